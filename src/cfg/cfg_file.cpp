@@ -3,7 +3,8 @@
 #include <cerrno>
 #include <fcntl.h>
 
-#include "support/log.h"
+#include "cfg/cfg_messages.h"
+#include "support/diag.h"
 
 cfg_file cfg_file_open(const char *path, int flags)
 {
@@ -37,14 +38,14 @@ cfg_mode_verdict cfg_mode_checker_rule(mode_t mode)
     return verdict;
 }
 
-int cfg_mode_say(const char *name, const cfg_mode_verdict &verdict)
+int cfg_mode_say(diag_engine &diags, const cfg_mode_verdict &verdict)
 {
     if (verdict.world_readable)
-        log_warning("%s: world readable", name);
+        diags.raise<kCfgMsgWorldReadable>({});
     else if (verdict.group_readable)
-        log_notice("%s: group readable", name);
+        diags.raise<kCfgMsgGroupReadable>({});
     if (verdict.world_writeable) {
-        log_error("%s: world writeable", name);
+        diags.raise<kCfgMsgWorldWriteable>({});
         return -1;
     }
     return 0;

@@ -48,6 +48,8 @@ cfg_mode_verdict cfg_mode_client_rule(mode_t mode);
 // The checker's stricter one: the client's, and what it says besides.
 cfg_mode_verdict cfg_mode_checker_rule(mode_t mode);
 
-// The client's words for the client's part of `verdict` about the file
-// named `name`, through the log; 0, or -1 when it refuses the file.
-int cfg_mode_say(const char *name, const cfg_mode_verdict &verdict);
+class diag_engine;
+
+// The client's words for the client's part of `verdict` about the input of
+// `diags`; 0, or -1 when it refuses the file.
+int cfg_mode_say(diag_engine &diags, const cfg_mode_verdict &verdict);

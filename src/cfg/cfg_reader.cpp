@@ -21,7 +21,9 @@
 #include "cfg/cfg_read_facts.h"
 #include "support/fd.h"
 #include "support/log.h"
-#include "support/log_input.h"
+#include "cfg/cfg_messages.h"
+#include "support/diag.h"
+#include "support/support_messages.h"
 #include "support/xml_notice.h"
 #include "support/xml_text.h"
 #include "support/xml_tree.h"
@@ -51,8 +53,8 @@ class document_reader {
   public:
     // A document can repeat a section or a metadata field a million times,
     // each with its refusal: the messages go through the read's channel.
-    document_reader(log_input &messages, const xml_tree &tree, cfg_read_facts *facts)
-        : path_(messages.path()), texts_(tree.doc()), markup_(tree.doc()), messages_(messages),
+    document_reader(diag_engine &messages, const xml_tree &tree, cfg_read_facts *facts)
+        : texts_(tree.doc()), markup_(tree.doc()), messages_(messages),
           facts_(facts)
     {
         // Names are joined on their own account, as if no other text had
@@ -275,14 +277,17 @@ class document_reader {
                 name = child;
             xml_text_joiner::joined text = text_of(child);
             if (text.fault == xml_text_fault::unexpanded_entity) {
-                messages_.error("%s[%ld]: %s (%s): %s: cannot expand entity '%s'", path_,
-                                child->line, Section.entry, Section.name(entry),
-                                field->element, xml_chars(text.entity));
+                messages_.raise<kCfgMsgEntityNotExpanded>(
+                    {.line = child->line, .entry = Section.entry, .entry_name = Section.name(entry),
+                     .field = field->element},
+                    Section.entry, Section.name(entry), field->element, xml_chars(text.entity));
                 return stop(child);
             }
             if (const char *reason = refusal(text)) {
-                messages_.error("%s[%ld]: %s (%s): %s: %s", path_, child->line,
-                                Section.entry, Section.name(entry), field->element, reason);
+                messages_.raise<kCfgMsgSettingRefused>(
+                    {.line = child->line, .entry = Section.entry, .entry_name = Section.name(entry),
+                     .field = field->element},
+                    Section.entry, Section.name(entry), field->element, reason);
                 return stop(child);
             }
             const char *value = text.text;
@@ -291,9 +296,10 @@ class document_reader {
                                : nullptr;
             const char *reason = nullptr;
             if (field->set(entry, list, value, &reason) != 0) {
-                messages_.error("%s[%ld]: %s (%s): %s: %s", path_, child->line,
-                                Section.entry, Section.name(entry), field->element,
-                                reason_text(reason));
+                messages_.raise<kCfgMsgSettingRefused>(
+                    {.line = child->line, .entry = Section.entry, .entry_name = Section.name(entry),
+                     .field = field->element, .value = value, .secret = field->secret},
+                    Section.entry, Section.name(entry), field->element, reason_text(reason));
                 refused(Section.section, Section.entry, entry_line, field->element, child,
                         value, reason_text(reason));
                 return stop(child);
@@ -303,15 +309,17 @@ class document_reader {
             // when the document is read again, so it is refused now.
             if (holder != nullptr && holder != entry &&
                 Section.validate(holder, &reason) != 0) {
-                messages_.error("%s[%ld]: %s (%s): %s", path_, child->line,
-                                Section.entry, Section.name(holder), reason_text(reason));
+                messages_.raise<kCfgMsgEntryRefused>(
+                    {.line = child->line, .entry = Section.entry, .entry_name = Section.name(holder)},
+                    Section.entry, Section.name(holder), reason_text(reason));
                 return stop(child);
             }
         }
         const char *reason = nullptr;
         if (Section.validate(entry, &reason) != 0) {
-            messages_.error("%s[%ld]: %s (%s): %s", path_, entry_line, Section.entry,
-                            Section.name(entry), reason_text(reason));
+            messages_.raise<kCfgMsgEntryRefused>(
+                {.line = entry_line, .entry = Section.entry, .entry_name = Section.name(entry)},
+                Section.entry, Section.name(entry), reason_text(reason));
             return false;
         }
         return true;
@@ -338,23 +346,25 @@ class document_reader {
             }
             xml_text_joiner::joined text = text_of(child);
             if (text.fault == xml_text_fault::unexpanded_entity) {
-                messages_.error("%s[%ld]: %s: %s: cannot expand entity '%s'", path_,
-                                child->line, kCfgMetadata.section, field->element,
-                                xml_chars(text.entity));
+                messages_.raise<kCfgMsgMetadataEntityNotExpanded>(
+                    {.line = child->line, .field = field->element}, kCfgMetadata.section,
+                    field->element, xml_chars(text.entity));
                 failed_ = true;
                 continue;
             }
             const char *reason = refusal(text);
             if (reason != nullptr) {
-                messages_.error("%s[%ld]: %s: %s: %s", path_, child->line,
-                                kCfgMetadata.section, field->element, reason);
+                messages_.raise<kCfgMsgMetadataRefused>({.line = child->line, .field = field->element},
+                                                        kCfgMetadata.section, field->element,
+                                                        reason);
                 failed_ = true;
                 continue;
             }
             const char *value = text.text;
             if (field->set(value, &reason) != 0) {
-                messages_.error("%s[%ld]: %s: %s: %s", path_, child->line,
-                                kCfgMetadata.section, field->element, reason_text(reason));
+                messages_.raise<kCfgMsgMetadataRefused>(
+                    {.line = child->line, .field = field->element, .value = value},
+                    kCfgMetadata.section, field->element, reason_text(reason));
                 refused(kCfgMetadata.section, nullptr, 0, field->element, child, value,
                         reason_text(reason));
                 failed_ = true;
@@ -362,10 +372,9 @@ class document_reader {
         }
     }
 
-    const char *path_;
     xml_text_joiner texts_;
     xml_markup_finder markup_;
-    log_input &messages_;
+    diag_engine &messages_;
     cfg_read_facts *facts_;                // when the caller asks for them
     std::optional<xml_text_joiner> names_; // with facts only
     bool failed_ = false;
@@ -384,30 +393,41 @@ void document_reader::read_section(const xml_node *section)
     pass_over(section);
 }
 
+// What the client says of the mode of the file at `path`, looked up by
+// the path.
+int check_path_mode(diag_engine &messages, const char *path)
+{
+    struct stat st;
+    if (stat(path, &st) != 0) {
+        messages.raise<kSupportMsgSystemError>({}, std::strerror(errno));
+        return -1;
+    }
+    return cfg_mode_say(messages, cfg_mode_client_rule(st.st_mode));
+}
+
 } // namespace
 
 int cfg_check_file_mode(const char *path)
 {
     if (path == nullptr)
         path = "";
-    struct stat st;
-    if (stat(path, &st) != 0) {
-        log_errno(LOG_LEVEL_ERROR, errno, path);
-        return -1;
-    }
-    return cfg_mode_say(path, cfg_mode_client_rule(st.st_mode));
+    diag_log_renderer renderer("");
+    diag_engine messages(path, renderer);
+    return check_path_mode(messages, path);
 }
 
 int cfg_check_fd_mode(int fd, const char *name)
 {
     if (name == nullptr)
         name = "";
+    diag_log_renderer renderer("");
+    diag_engine messages(name, renderer);
     struct stat st;
     if (fstat(fd, &st) != 0) {
-        log_errno(LOG_LEVEL_ERROR, errno, name);
+        messages.raise<kSupportMsgSystemError>({}, std::strerror(errno));
         return -1;
     }
-    return cfg_mode_say(name, cfg_mode_client_rule(st.st_mode));
+    return cfg_mode_say(messages, cfg_mode_client_rule(st.st_mode));
 }
 
 namespace {
@@ -415,7 +435,7 @@ namespace {
 // A document that does not parse for a '&' that opens no reference, as in
 // a URL's query, is the mistake of a hand that wrote the text as it is; the
 // parser names it in its last report.
-void tell_stray_ampersand(const log_input &messages, cfg_read_facts *facts)
+void tell_stray_ampersand(const diag_engine &messages, cfg_read_facts *facts)
 {
     if (facts == nullptr)
         return;
@@ -434,41 +454,33 @@ void tell_stray_ampersand(const log_input &messages, cfg_read_facts *facts)
 }
 
 // The read of a document that `parse` makes (null when it does not parse,
-// after its own messages), in a channel of its own under `name`. `parse`
-// returns false when it refused the input before parsing, with its own
-// messages, which are then the only ones.
+// after its own messages), with every message through `messages`.
+// `parse` returns false when it refused the input before parsing, with its
+// own messages, which are then the only ones.
 template <typename Parse>
-int read_document(const char *name, Parse parse, cfg_read_facts *facts)
+int read_document(diag_engine &messages, Parse parse, cfg_read_facts *facts)
 {
-    if (name == nullptr)
-        name = "";
-    // Everything said about the file while it is read, the parser's own
-    // diagnostics and the model's notices included, goes through one
-    // channel. Version-1 messages carry no newline of their own.
-    log_input messages(name, "");
-
     // What ends the read is said after the parser's diagnostics were
     // summed up, and is never held back.
     xmlResetLastError();
     xml_tree_ptr tree;
-    if (!parse(name, tree))
+    if (!parse(tree))
         return -1;
     if (!tree) {
         messages.finish();
-        messages.summary(LOG_LEVEL_ERROR, "%s: not well-formed XML", messages.path());
+        messages.closing<kCfgMsgNotWellFormed>();
         tell_stray_ampersand(messages, facts);
         return -1;
     }
     const xml_node *root = tree->root();
     if (root == nullptr) {
         messages.finish();
-        messages.summary(LOG_LEVEL_ERROR, "%s: empty document", messages.path());
+        messages.closing<kCfgMsgEmptyDocument>();
         return -1;
     }
     if (strcasecmp(root->name, kCfgDocumentRoot) != 0) {
         messages.finish();
-        messages.summary(LOG_LEVEL_ERROR, "%s: %s configuration not recognized", messages.path(),
-                         kCfgDocumentRoot);
+        messages.closing<kCfgMsgRootNotRecognized>(kCfgDocumentRoot);
         return -1;
     }
 
@@ -487,28 +499,33 @@ int read_document(const char *name, Parse parse, cfg_read_facts *facts)
 
 // The client's read of the file at `path`: opened once, so that the mode
 // checked is that of the file parsed, however the path changes meanwhile.
+// Version-1 messages carry no newline of their own.
 int read_path(const char *path)
 {
-    const auto parse = [](const char *name, xml_tree_ptr &doc) {
-        const cfg_file file = cfg_file_open(name);
+    if (path == nullptr)
+        path = "";
+    diag_log_renderer renderer("");
+    diag_engine messages(path, renderer);
+    const auto parse = [path, &messages](xml_tree_ptr &doc) {
+        const cfg_file file = cfg_file_open(path);
         if (!file.fd) {
             // Said as when the path was looked at before it was opened:
             // what looking at it says, else why it does not open.
-            if (cfg_check_file_mode(name) != 0)
+            if (check_path_mode(messages, path) != 0)
                 return false;
-            log_errno(LOG_LEVEL_ERROR, file.error, name);
+            messages.raise<kSupportMsgSystemError>({}, std::strerror(file.error));
             return true;
         }
         if (!file.examined) {
-            log_errno(LOG_LEVEL_ERROR, file.error, name);
+            messages.raise<kSupportMsgSystemError>({}, std::strerror(file.error));
             return false;
         }
-        if (cfg_mode_say(name, cfg_mode_client_rule(file.mode)) != 0)
+        if (cfg_mode_say(messages, cfg_mode_client_rule(file.mode)) != 0)
             return false;
-        doc = xml_tree_parse_examined_fd(file.fd.get(), file.mode, name, "");
+        doc = xml_tree_parse_examined_fd(file.fd.get(), file.mode, path, &messages);
         return true;
     };
-    return read_document(path, parse, nullptr);
+    return read_document(messages, parse, nullptr);
 }
 
 } // namespace
@@ -518,23 +535,25 @@ int cfg_document_read(const char *path)
     return read_path(path);
 }
 
-int cfg_document_read_file(const cfg_file &file, const char *name, cfg_read_facts *facts)
+int cfg_document_read_file(const cfg_file &file, const char *name, diag_engine &messages,
+                           cfg_read_facts *facts)
 {
-    const auto parse = [&file](const char *shown, xml_tree_ptr &doc) {
-        doc = xml_tree_parse_examined_fd(file.fd.get(), file.mode, shown, "");
+    const auto parse = [&file, name, &messages](xml_tree_ptr &doc) {
+        doc = xml_tree_parse_examined_fd(file.fd.get(), file.mode, name != nullptr ? name : "",
+                                         &messages);
         return true;
     };
-    return read_document(name, parse, facts);
+    return read_document(messages, parse, facts);
 }
 
 int cfg_document_read_memory(const char *bytes, size_t size, const char *name,
-                             cfg_read_facts *facts)
+                             diag_engine &messages, cfg_read_facts *facts)
 {
-    const auto parse = [bytes, size](const char *shown, xml_tree_ptr &doc) {
-        doc = xml_tree_parse_memory(bytes, size, shown);
+    const auto parse = [bytes, size, name, &messages](xml_tree_ptr &doc) {
+        doc = xml_tree_parse_memory(bytes, size, name != nullptr ? name : "", &messages);
         return true;
     };
-    return read_document(name, parse, facts);
+    return read_document(messages, parse, facts);
 }
 
 int cfg_reload_file()
@@ -544,7 +563,7 @@ int cfg_reload_file()
 
     const int type = cfg_get_program_config_type();
     if (type != CFG_SOURCE_XML) {
-        log_alert("unsupported config type %u", static_cast<unsigned int>(type));
+        diag_say<kCfgMsgUnsupportedSource>(nullptr, 0, static_cast<unsigned int>(type));
         std::abort();
     }
 

@@ -5,8 +5,8 @@
 // reader's error count.
 #pragma once
 
-#include "support/log_input.h"
+class diag_engine;
 
-int legacy_check_decoder_command(const char *command, log_input *messages, long line);
-int legacy_check_encoder_command(const char *command, log_input *messages, long line);
-int legacy_check_metadata_format(const char *format, log_input *messages, long line);
+int legacy_check_decoder_command(const char *command, diag_engine *messages, long line);
+int legacy_check_encoder_command(const char *command, diag_engine *messages, long line);
+int legacy_check_metadata_format(const char *format, diag_engine *messages, long line);

@@ -14,7 +14,8 @@
 #include "support/alloc.h"
 #include "support/compat.h"
 #include "support/log.h"
-#include "support/log_input.h"
+#include "legacy/legacy_messages.h"
+#include "support/diag.h"
 #include "support/xml_notice.h"
 #include "support/xml_text.h"
 #include "support/xml_tree.h"
@@ -110,8 +111,8 @@ class legacy_reader {
   public:
     // Every problem with the file is reported through `messages`, which
     // also counts them.
-    legacy_reader(log_input &messages, const xml_tree &tree)
-        : path_(messages.path()), texts_(tree.doc()), markup_(tree.doc()), messages_(messages)
+    legacy_reader(diag_engine &messages, const xml_tree &tree)
+        : texts_(tree.doc()), markup_(tree.doc()), messages_(messages)
     {
     }
 
@@ -166,9 +167,8 @@ class legacy_reader {
         std::unordered_set<const xmlEntity *> named;
         for (const xml_node *child = setting->children; child != nullptr; child = child->next) {
             if (child->is_element())
-                messages_.warning(
-                    "%s[%ld]: Warning: passed over <%s> in <%s>: an element in a setting's text\n",
-                    path_, line(child), child->name, setting->name);
+                messages_.raise<kLegacyMsgElementInText>({.line = line(child)}, child->name,
+                                                         setting->name);
             else if (named.insert(child->entity).second)
                 pass_over_entity(child);
         }
@@ -183,10 +183,9 @@ class legacy_reader {
         const xml_markup_finder::markup found = markup_.of(reference);
         if (found.element == nullptr)
             return;
-        messages_.warning("%s[%ld]: Warning: passed over <%s> in <%s>: brought in by entity "
-                          "'%s'\n",
-                          path_, line(reference), xml_chars(found.element->name),
-                          reference->parent->name, reference->name);
+        messages_.raise<kLegacyMsgEntityMarkup>({.line = line(reference)},
+                                                xml_chars(found.element->name),
+                                                reference->parent->name, reference->name);
     }
 
   private:
@@ -194,7 +193,7 @@ class legacy_reader {
 
     void duplicate(const char *name, long at)
     {
-        messages_.error("%s[%ld]: Error: Cannot have multiple <%s> elements\n", path_, at, name);
+        messages_.raise<kLegacyMsgRepeated>({.line = at}, name);
     }
 
     // The element's text; null when it has none (no child node, only
@@ -210,12 +209,11 @@ class legacy_reader {
         xml_text_joiner::joined joined = texts_.text(node);
         switch (joined.fault) {
         case xml_text_fault::unexpanded_entity:
-            messages_.error("%s[%ld]: Error: Cannot expand entity '%s' in <%s>\n", path_, at,
-                            xml_chars(joined.entity), node->name);
+            messages_.raise<kLegacyMsgEntityNotExpanded>({.line = at}, xml_chars(joined.entity),
+                                                         node->name);
             return {};
         case xml_text_fault::expansion:
-            messages_.error("%s[%ld]: Error: Entities expand too far in <%s>\n", path_, at,
-                            node->name);
+            messages_.raise<kLegacyMsgExpansion>({.line = at}, node->name);
             return {};
         case xml_text_fault::too_long:
             if (cut != nullptr)
@@ -241,8 +239,7 @@ class legacy_reader {
         if (text.text == nullptr)
             return;
         if (e.kind == legacy_kind::path && std::strlen(text.text) > kLegacyPathMax) {
-            messages_.error("%s[%ld]: Error: Path or filename in <%s> is too long\n", path_, at,
-                            e.name);
+            messages_.raise<kLegacyMsgPathTooLong>({.line = at}, e.name);
             return;
         }
         // A joined text was made with the record's allocator and is kept as
@@ -294,11 +291,9 @@ class legacy_reader {
         long long value = strtonum(text, e.min, e.max, &reason);
         if (reason != nullptr) {
             if (e.kind == legacy_kind::flag)
-                messages_.error("%s[%ld]: Error: <%s> may only contain 1 or 0\n", path_, at,
-                                e.name);
+                messages_.raise<kLegacyMsgFlag>({.line = at}, e.name);
             else
-                messages_.error("%s[%ld]: Error: In <%s>: '%s' is %s\n", path_, at, e.name, text,
-                                reason);
+                messages_.raise<kLegacyMsgNumber>({.line = at}, e.name, text, reason);
             return;
         }
         if (e.unumber != nullptr)
@@ -322,18 +317,16 @@ class legacy_reader {
         // The table has a fixed size; an entry beyond it is an error of the
         // file, reported after its own problems so that none goes unsaid.
         if (record.encdec_count >= LEGACY_ENCDEC_MAX) {
-            messages_.error("%s[%ld]: Error: Cannot have more than %d <encdec> elements\n", path_,
-                            line(node), LEGACY_ENCDEC_MAX);
+            messages_.raise<kLegacyMsgTooManyEntries>({.line = line(node)}, LEGACY_ENCDEC_MAX);
             free_entry(entry);
             return;
         }
         record.encdec[record.encdec_count++] = entry;
     }
 
-    const char *path_;
     xml_text_joiner texts_;
     xml_markup_finder markup_;
-    log_input &messages_;
+    diag_engine &messages_;
 };
 
 const char *lookup(const char *key, char *legacy_format_entry::*field,
@@ -354,20 +347,20 @@ int legacy_config_read(const char *path)
 {
     // Everything said about the file, the parser's own diagnostics
     // included, goes through one channel.
-    log_input messages(path, "\n");
+    // Version 0 ended every message with a newline of its own.
+    diag_log_renderer renderer("\n");
+    diag_engine messages(path, renderer);
     read_warnings = 0;
-    xml_tree_ptr tree = xml_tree_parse_local_file(path);
+    xml_tree_ptr tree = xml_tree_parse_local_file(path, &messages);
     if (!tree) {
         messages.finish();
-        messages.summary(LOG_LEVEL_ERROR, "%s: Parse error (not well-formed XML.)\n",
-                         messages.path());
+        messages.closing<kLegacyMsgNotWellFormed>();
         return 0;
     }
     const xml_node *root = tree->root();
     if (root == nullptr) {
         messages.finish();
-        messages.summary(LOG_LEVEL_ERROR, "%s: Parse error (empty XML document.)\n",
-                         messages.path());
+        messages.closing<kLegacyMsgEmptyDocument>();
         return 0;
     }
 
@@ -384,8 +377,7 @@ int legacy_config_read(const char *path)
     if (messages.errors() == 0)
         return 1;
     legacy_config_free(&record);
-    messages.summary(LOG_LEVEL_ERROR, "%u configuration error(s) in %s\n", messages.errors(),
-                     messages.path());
+    messages.closing<kLegacyMsgErrorCount>(messages.errors(), messages.name());
     return 0;
 }
 

@@ -13,7 +13,8 @@
 
 #include "support/fd.h"
 #include "support/log.h"
-#include "support/log_input.h"
+#include "support/diag.h"
+#include "support/support_messages.h"
 
 namespace {
 
@@ -78,9 +79,8 @@ bool sync_unsupported(int err)
     return err == EINVAL || err == ENOTSUP || err == EROFS;
 }
 
-// Why the file at `path` is not replaced; `shown` is the path as messages
-// show it.
-void log_not_regular(const char *shown, const char *path, const struct stat &st)
+// Why the file at `path` is not replaced.
+void log_not_regular(const char *path, const struct stat &st)
 {
     if (S_ISLNK(st.st_mode)) {
         // A target is at most PATH_MAX - 1 bytes; one that went meanwhile
@@ -89,12 +89,11 @@ void log_not_regular(const char *shown, const char *path, const struct stat &st)
         const ssize_t len = readlink(path, target.data(), target.size());
         if (len >= 0) {
             target.resize(static_cast<size_t>(len));
-            log_error("%s: not a regular file (symbolic link to %s): give the path it points to",
-                      shown, log_input_value(target.c_str()).c_str());
+            diag_say<kSupportMsgNotRegularLink>(path, 0, target.c_str());
             return;
         }
     }
-    log_error("%s: not a regular file (%s)", shown, fd_type_name(st.st_mode));
+    diag_say<kSupportMsgNotRegular>(path, 0, fd_type_name(st.st_mode));
 }
 
 enum class placed { yes, not_regular, failed };
@@ -133,7 +132,7 @@ int atomic_file_check_target(const char *path)
     struct stat st;
     if (lstat(path, &st) != 0 || S_ISREG(st.st_mode))
         return 0;
-    log_not_regular(log_input_value(path).c_str(), path, st);
+    log_not_regular(path, st);
     return -1;
 }
 
@@ -149,23 +148,19 @@ int atomic_file_write(const char *path, const void *data, size_t size)
     // the 255 bytes a name can have.
     std::string temp_path = slash == nullptr ? "" : std::string(path, slash + 1);
     temp_path.append(".onyxcast-XXXXXX");
-    const std::string shown = log_input_value(path);
-    const std::string shown_folder = log_input_value(folder.c_str());
 
     // Opened first, as it is synced last: a folder that is not there, or
     // cannot be opened, fails the write before anything was changed.
     const fd_guard dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir) {
-        log_error("%s: cannot open the folder %s: %s", shown.c_str(), shown_folder.c_str(),
-                  std::strerror(errno));
+        diag_say<kSupportMsgFolderUnopened>(path, 0, folder.c_str(), std::strerror(errno));
         return -1;
     }
 
     const signals_held held;
     fd_guard file(mkostemp(temp_path.data(), O_CLOEXEC));
     if (!file) {
-        log_error("%s: cannot create a temporary file in %s: %s", shown.c_str(),
-                  shown_folder.c_str(), std::strerror(errno));
+        diag_say<kSupportMsgNoTemporary>(path, 0, folder.c_str(), std::strerror(errno));
         return -1;
     }
     temporary_file temp(temp_path.c_str());
@@ -173,7 +168,7 @@ int atomic_file_write(const char *path, const void *data, size_t size)
     const auto fail = [&](const char *what) {
         const int err = errno;
         temp.remove();
-        log_error("%s: %s: %s", shown.c_str(), what, std::strerror(err));
+        diag_say<kSupportMsgStepFailed>(path, 0, what, std::strerror(err));
         return -1;
     };
 
@@ -190,15 +185,14 @@ int atomic_file_write(const char *path, const void *data, size_t size)
         break;
     case placed::not_regular:
         temp.remove();
-        log_not_regular(shown.c_str(), path, st);
+        log_not_regular(path, st);
         return -1;
     case placed::failed:
         return fail("cannot move into place");
     }
 
     if (fsync(dir.get()) != 0 && !sync_unsupported(errno)) {
-        log_error("%s: cannot sync the folder %s: %s", shown.c_str(), shown_folder.c_str(),
-                  std::strerror(errno));
+        diag_say<kSupportMsgFolderUnsynced>(path, 0, folder.c_str(), std::strerror(errno));
         return -1;
     }
     return 0;

@@ -152,6 +152,11 @@ log_sink *log_set_sink(log_sink *replacement)
     return previous;
 }
 
+log_sink *log_get_sink()
+{
+    return sink;
+}
+
 void log_library(int level, const char *line)
 {
     sink->library(level, line);

@@ -70,5 +70,7 @@ class log_sink {
 // Installs `sink` (null: the log that was opened) and returns the one it
 // replaces.
 log_sink *log_set_sink(log_sink *sink);
+// The sink messages go to now.
+log_sink *log_get_sink();
 // Hands a report of the XML library to the current sink.
 void log_library(int level, const char *line);

@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "support/alloc.h"
+#include "support/diag.h"
 #include "support/log.h"
+#include "support/support_messages.h"
 
 constexpr const char kAllocModule[] = "util";
 
@@ -310,7 +312,7 @@ int util_finish_output(FILE *out, const char *name)
     int err = errno;
     if (!failed && !std::ferror(out))
         return 0;
-    log_error("%s: %s", name, std::strerror(err != 0 ? err : EIO));
+    diag_say<kSupportMsgSystemError>(name, 0, std::strerror(err != 0 ? err : EIO));
     return -1;
 }
 

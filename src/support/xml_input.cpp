@@ -6,42 +6,41 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "support/log.h"
+#include "support/diag.h"
+#include "support/support_messages.h"
 
-// The line end belongs to the format: a value is shown with its control
-// characters escaped (see log_input).
-void xml_report_unreadable(const char *path, int errnum, const char *line_end)
+void xml_report_unreadable(const char *path, int errnum, diag_engine *diags)
 {
-    if (line_end[0] == '\n')
-        log_error("%s: %s\n", path, std::strerror(errnum));
+    if (diags != nullptr)
+        diags->raise<kSupportMsgSystemError>({}, std::strerror(errnum));
     else
-        log_error("%s: %s", path, std::strerror(errnum));
+        diag_say<kSupportMsgSystemError>(path, 0, std::strerror(errnum));
 }
 
-bool xml_prepare_fd(int fd, const char *name, const char *line_end)
+bool xml_prepare_fd(int fd, const char *name, diag_engine *diags)
 {
     struct stat st;
     if (fstat(fd, &st) != 0) {
-        xml_report_unreadable(name, errno, line_end);
+        xml_report_unreadable(name, errno, diags);
         return false;
     }
-    return xml_prepare_mode(st.st_mode, name, line_end);
+    return xml_prepare_mode(st.st_mode, name, diags);
 }
 
-bool xml_prepare_mode(mode_t mode, const char *name, const char *line_end)
+bool xml_prepare_mode(mode_t mode, const char *name, diag_engine *diags)
 {
     if (S_ISDIR(mode)) {
-        xml_report_unreadable(name, EISDIR, line_end);
+        xml_report_unreadable(name, EISDIR, diags);
         return false;
     }
     return true;
 }
 
-int xml_open_local_file(const char *path, const char *line_end)
+int xml_open_local_file(const char *path, diag_engine *diags)
 {
     const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        xml_report_unreadable(path, errno, line_end);
+        xml_report_unreadable(path, errno, diags);
     return fd;
 }
 

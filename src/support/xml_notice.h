@@ -2,12 +2,11 @@
 // that they pass over.
 #pragma once
 
-class log_input;
+class diag_engine;
 struct xml_node;
 
 // The notice of a reader that passes over an element it does not know,
-// "PATH[LINE]: passed over <NAME> in <PARENT>", through the read's channel
-// and ended as the channel's other messages are. Nodes other than elements
-// are passed over without a word, as is everything while notices are not
-// shown.
-void xml_pass_over(log_input &messages, const xml_node *node);
+// "passed over <NAME> in <PARENT>" at the element's line. Nodes other
+// than elements are passed over without a word, as is everything while
+// notices are not shown.
+void xml_pass_over(diag_engine &diags, const xml_node *node);

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "support/log.h"
-#include "support/log_input.h"
+#include "support/diag.h"
 #include "support/xml_handle.h"
 
 namespace {
@@ -67,8 +67,8 @@ std::string report_text(const xmlError *error)
             continue;
         const std::string_view quoted(value);
         for (size_t at = text.find(quoted); at != std::string::npos;
-             at = text.find(quoted, at + std::strlen(kLogSecret)))
-            text.replace(at, quoted.size(), kLogSecret);
+             at = text.find(quoted, at + std::strlen(kDiagSecret)))
+            text.replace(at, quoted.size(), kDiagSecret);
     }
     text.resize(std::min(text.size(), text.find('\n')));
     for (const auto &quoting : kQuotingReports) {
@@ -92,7 +92,7 @@ void report_to_log(void *context, xmlError *error)
     const int level = error->level == XML_ERR_ERROR || error->level == XML_ERR_FATAL
                           ? LOG_LEVEL_ERROR
                           : LOG_LEVEL_WARNING;
-    std::string line;
+    std::string prefix;
     const char *file = error->file;
     long at = error->line;
     // A report raised without a parser (the conversion of the input's
@@ -104,18 +104,27 @@ void report_to_log(void *context, xmlError *error)
         at = ctxt->input->line;
     }
     if (file != nullptr)
-        line += log_input_value(file) + ":" + std::to_string(at) + ": ";
+        prefix += diag_value(file) + ":" + std::to_string(at) + ": ";
     else if (at != 0 && error->domain == XML_FROM_PARSER)
-        line += "Entity: line " + std::to_string(at) + ": ";
+        prefix += "Entity: line " + std::to_string(at) + ": ";
     const auto *node = static_cast<const xmlNode *>(error->node);
     if (node != nullptr && node->type == XML_ELEMENT_NODE && node->name != nullptr)
-        line += "element " + log_input_value(xml_chars(node->name)) + ": ";
-    line += report_origin(error->domain);
-    line += level == LOG_LEVEL_ERROR        ? "error : "
-            : error->level == XML_ERR_NONE ? ": "
-                                            : "warning : ";
-    line += log_input_value(report_text(error).c_str());
-    log_library(level, line.c_str());
+        prefix += "element " + diag_value(xml_chars(node->name)) + ": ";
+    prefix += report_origin(error->domain);
+    prefix += level == LOG_LEVEL_ERROR        ? "error : "
+              : error->level == XML_ERR_NONE ? ": "
+                                              : "warning : ";
+    const std::string text = diag_value(report_text(error).c_str());
+    const auto *target =
+        ctxt != nullptr ? static_cast<const xml_report_target *>(ctxt->_private) : nullptr;
+    if (target != nullptr && target->diags != nullptr) {
+        // The library counts columns from 1; its parser's reports carry
+        // one, the others none.
+        const long column = error->domain == XML_FROM_PARSER && error->int2 > 0 ? error->int2 : 0;
+        target->diags->library(level, at, column, prefix, text);
+    } else {
+        log_library(level, (prefix + text).c_str());
+    }
 }
 } // namespace
 

@@ -1,11 +1,12 @@
-// The XML library's reports about one parse, into the log.
+// The XML library's reports about one parse, into the read's engine.
 #pragma once
 
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
 // For as long as it lives, every report of the XML library about the
-// parse of `ctxt` goes to the log (log_library) whole, one line each in the
+// parse of `ctxt` goes to the engine its private pointer leads to (see
+// xml_report_target; else to the log, through log_library) whole, one line each in the
 // library's words, with the input's name and the report's texts escaped
 // and cut as values in messages are, and without the line of input the
 // library would quote (it may hold a password or a terminal's control
@@ -16,6 +17,15 @@
 // thread's handler is set for the parse and the previous one given back
 // afterwards, so a program that parses with the library itself keeps its
 // own handlers.
+class diag_engine;
+
+// What a parse context's private pointer leads to when a parse's reports
+// go to an engine: the first base of whatever the parse keeps there. A
+// context without one sends them to the log.
+struct xml_report_target {
+    diag_engine *diags = nullptr;
+};
+
 class xml_reports_to_log {
   public:
     explicit xml_reports_to_log(xmlParserCtxt *ctxt);

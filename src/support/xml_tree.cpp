@@ -65,17 +65,18 @@ xml_tree::~xml_tree() = default;
 // nodes. The parser then reuses them at every later reference, where it
 // would otherwise parse the replacement again each time, and the joiner
 // reads them when a text needs them.
-class xml_tree_builder {
+class xml_tree_builder : public xml_report_target {
   public:
     // The tree of the document that `read` parses with the context it is
     // given, or null when it does not parse.
-    template <typename Read> static xml_tree_ptr build(Read read)
+    template <typename Read> static xml_tree_ptr build(diag_engine *diags, Read read)
     {
         const xml_parser_ctxt_ptr ctxt(xmlNewParserCtxt());
         if (!ctxt)
             return nullptr;
         auto tree = std::make_unique<xml_tree>();
         xml_tree_builder builder(*tree, ctxt.get());
+        builder.diags = diags;
         const xml_reports_to_log reports(ctxt.get());
         xmlDoc *doc = read(ctxt.get());
         if (doc == nullptr)
@@ -96,7 +97,7 @@ class xml_tree_builder {
         sax->reference = reference;
         sax->comment = comment;
         sax->processingInstruction = processing_instruction;
-        ctxt->_private = this;
+        ctxt->_private = static_cast<xml_report_target *>(this);
     }
 
     enum class run { none, text, cdata };
@@ -116,7 +117,8 @@ class xml_tree_builder {
     static xml_tree_builder *of(void *ctx)
     {
         auto *ctxt = static_cast<xmlParserCtxt *>(ctx);
-        auto *builder = static_cast<xml_tree_builder *>(ctxt->_private);
+        auto *builder =
+            static_cast<xml_tree_builder *>(static_cast<xml_report_target *>(ctxt->_private));
         return builder != nullptr && builder->ctxt_ == ctxt ? builder : nullptr;
     }
 
@@ -341,37 +343,38 @@ class xml_tree_builder {
     std::unordered_map<const xmlChar *, const xmlEntity *> entities_;
 };
 
-xml_tree_ptr xml_tree_parse_local_file(const char *path, const char *line_end)
+xml_tree_ptr xml_tree_parse_local_file(const char *path, diag_engine *diags)
 {
-    fd_guard file(xml_open_local_file(path, line_end));
+    fd_guard file(xml_open_local_file(path, diags));
     if (!file)
         return nullptr;
-    return xml_tree_parse_fd(file.get(), path, line_end);
+    return xml_tree_parse_fd(file.get(), path, diags);
 }
 
-xml_tree_ptr xml_tree_parse_fd(int fd, const char *name, const char *line_end)
+xml_tree_ptr xml_tree_parse_fd(int fd, const char *name, diag_engine *diags)
 {
-    if (!xml_prepare_fd(fd, name, line_end))
+    if (!xml_prepare_fd(fd, name, diags))
         return nullptr;
-    return xml_tree_builder::build([&](xmlParserCtxt *ctxt) {
+    return xml_tree_builder::build(diags, [&](xmlParserCtxt *ctxt) {
         return xmlCtxtReadFd(ctxt, fd, name, nullptr, kXmlParseOptions);
     });
 }
 
 xml_tree_ptr xml_tree_parse_examined_fd(int fd, mode_t mode, const char *name,
-                                        const char *line_end)
+                                        diag_engine *diags)
 {
-    if (!xml_prepare_mode(mode, name, line_end))
+    if (!xml_prepare_mode(mode, name, diags))
         return nullptr;
-    return xml_tree_builder::build([&](xmlParserCtxt *ctxt) {
+    return xml_tree_builder::build(diags, [&](xmlParserCtxt *ctxt) {
         return xmlCtxtReadFd(ctxt, fd, name, nullptr, kXmlParseOptions);
     });
 }
 
-xml_tree_ptr xml_tree_parse_memory(const char *bytes, size_t size, const char *name)
+xml_tree_ptr xml_tree_parse_memory(const char *bytes, size_t size, const char *name,
+                                   diag_engine *diags)
 {
     xml_memory_input input{bytes, size};
-    return xml_tree_builder::build([&](xmlParserCtxt *ctxt) {
+    return xml_tree_builder::build(diags, [&](xmlParserCtxt *ctxt) {
         return xmlCtxtReadIO(ctxt, xml_read_memory, nullptr, &input, name, nullptr,
                              kXmlParseOptions);
     });

@@ -12,6 +12,8 @@
 
 #include "support/xml_handle.h"
 
+class diag_engine;
+
 struct xml_node {
     enum class kind : unsigned char { element, reference };
 
@@ -68,23 +70,24 @@ using xml_tree_ptr = std::unique_ptr<xml_tree>;
 // Parses the local file `path` with the library's safe defaults (no entity
 // substitution, no DTD loading, no network, no decompression) into an
 // xml_tree. A file that cannot be opened, or a directory, is reported as
-// "PATH: reason" with the given line end ("\n" or "") and gives null
-// without parsing. The parser's reports go to the log (see
+// "reason" through `diags` (null: "PATH: reason" to the log) and gives
+// null without parsing. The parser's reports go to `diags` too (see
 // xml_reports_to_log); a document that does not parse gives null after
 // them.
-xml_tree_ptr xml_tree_parse_local_file(const char *path, const char *line_end = "\n");
+xml_tree_ptr xml_tree_parse_local_file(const char *path, diag_engine *diags);
 
 // As xml_tree_parse_local_file, on the file already open as `fd`, read from
 // where it stands to its end and named `name` in messages; the descriptor
 // stays open. A directory is reported as above.
-xml_tree_ptr xml_tree_parse_fd(int fd, const char *name, const char *line_end = "\n");
+xml_tree_ptr xml_tree_parse_fd(int fd, const char *name, diag_engine *diags);
 
 // As xml_tree_parse_fd, on a descriptor whose fstat gave `mode`, without
 // another one.
 xml_tree_ptr xml_tree_parse_examined_fd(int fd, mode_t mode, const char *name,
-                                        const char *line_end = "\n");
+                                        diag_engine *diags);
 
 // As xml_tree_parse_local_file, on a document of `size` bytes in memory
 // named `name` in messages; the library reads it as it would read a file
 // with those bytes, reports included.
-xml_tree_ptr xml_tree_parse_memory(const char *bytes, size_t size, const char *name);
+xml_tree_ptr xml_tree_parse_memory(const char *bytes, size_t size, const char *name,
+                                   diag_engine *diags);

@@ -1,0 +1,48 @@
+// What the conversion of a version-0 record says. Each entry's format is
+// the text after "PATH: ", which the rendering adds.
+#pragma once
+
+#include "support/diag.h"
+
+// A setting that did not make it: where it came from (the version-0
+// element, or where it went), the model's reason, and the value.
+inline constexpr diag_message kMigrateMsgRefusedValue = {"setting-dropped", LOG_LEVEL_WARNING,
+                                                         "%s: %s: %s"};
+// The same without a value to show.
+inline constexpr diag_message kMigrateMsgDropped = {"setting-dropped", LOG_LEVEL_WARNING,
+                                                    "%s: %s"};
+
+inline constexpr diag_message kMigrateMsgMissingUrl = {
+    "url-missing", LOG_LEVEL_ERROR,
+    "Missing <url> -- not an onyxcast version 0.x configuration?"};
+inline constexpr diag_message kMigrateMsgUrlNotHttp = {"url-invalid", LOG_LEVEL_ERROR,
+                                                       "Invalid <url>: Not an HTTP address"};
+inline constexpr diag_message kMigrateMsgUrlNoPort = {"url-invalid", LOG_LEVEL_ERROR,
+                                                      "Invalid <url>: Missing port"};
+inline constexpr diag_message kMigrateMsgUrlNoMountpoint = {
+    "url-invalid", LOG_LEVEL_ERROR, "Invalid <url>: Missing mountpoint or too long port number"};
+inline constexpr diag_message kMigrateMsgUrlUserInfo = {
+    "url-invalid", LOG_LEVEL_ERROR,
+    "Invalid <url>: User information before the host (write http://host:port/mountpoint, the "
+    "user in <sourceuser> and the password in <sourcepassword>)"};
+inline constexpr diag_message kMigrateMsgUrlIpv6 = {
+    "url-invalid", LOG_LEVEL_ERROR,
+    "Invalid <url>: IPv6 address in brackets (write http://host:port/mountpoint with a host name "
+    "or an IPv4 address; version 0.x cannot hold an IPv6 address)"};
+// The model's reason, then the host.
+inline constexpr diag_message kMigrateMsgUrlHost = {
+    "url-invalid", LOG_LEVEL_ERROR,
+    "Invalid <url>: Host name %s: %s (write http://host:port/mountpoint)"};
+// The model's reason, the port, and the range a port takes.
+inline constexpr diag_message kMigrateMsgUrlPort = {
+    "url-invalid", LOG_LEVEL_ERROR,
+    "Invalid <url>: Port %s: %s (write http://host:port/mountpoint with a port from %lld to "
+    "%lld)"};
+
+// Closing lines of the conversion.
+inline constexpr diag_message kMigrateMsgWarningCount = {"warning-count", LOG_LEVEL_WARNING,
+                                                         "%u warnings"};
+inline constexpr diag_message kMigrateMsgEncoderMissing = {
+    "encoder-missing", LOG_LEVEL_WARNING, "%s encoder not found; disabling reencoding"};
+inline constexpr diag_message kMigrateMsgInvalid = {"configuration-invalid", LOG_LEVEL_ERROR,
+                                                    "configuration invalid: %s"};

@@ -1,0 +1,35 @@
+// What the support modules say. Each entry's format is the text after the
+// location ("PATH: ", "PATH[LINE]: "), which the rendering adds.
+#pragma once
+
+#include "support/diag.h"
+
+// A file that cannot be read, opened or written: strerror's words.
+inline constexpr diag_message kSupportMsgSystemError = {"system-error", LOG_LEVEL_ERROR, "%s"};
+inline constexpr diag_message kSupportMsgNotRegular = {"not-regular-file", LOG_LEVEL_ERROR,
+                                                       "not a regular file (%s)"};
+inline constexpr diag_message kSupportMsgNotRegularLink = {
+    "not-regular-file", LOG_LEVEL_ERROR,
+    "not a regular file (symbolic link to %s): give the path it points to"};
+inline constexpr diag_message kSupportMsgFolderUnopened = {"system-error", LOG_LEVEL_ERROR,
+                                                           "cannot open the folder %s: %s"};
+inline constexpr diag_message kSupportMsgNoTemporary = {
+    "system-error", LOG_LEVEL_ERROR, "cannot create a temporary file in %s: %s"};
+inline constexpr diag_message kSupportMsgStepFailed = {"system-error", LOG_LEVEL_ERROR, "%s: %s"};
+inline constexpr diag_message kSupportMsgFolderUnsynced = {"system-error", LOG_LEVEL_ERROR,
+                                                           "cannot sync the folder %s: %s"};
+inline constexpr diag_message kSupportMsgCannotWrite = {"system-error", LOG_LEVEL_ERROR,
+                                                        "cannot write: %s"};
+
+// Allocation: the module and line of the caller take the input's place.
+inline constexpr diag_message kSupportMsgOutOfMemory = {"out-of-memory", LOG_LEVEL_ALERT,
+                                                        "cannot allocate %zu bytes"};
+inline constexpr diag_message kSupportMsgOutOfMemoryArray = {"out-of-memory", LOG_LEVEL_ALERT,
+                                                             "cannot allocate %zu * %zu bytes"};
+inline constexpr diag_message kSupportMsgOperatorNew = {"out-of-memory", LOG_LEVEL_ALERT,
+                                                        "operator new: cannot allocate memory",
+                                                        false};
+
+// Passed over by a reader that is told nothing more about a document.
+inline constexpr diag_message kSupportMsgPassedOver = {"passed-over", LOG_LEVEL_NOTICE,
+                                                       "passed over <%s> in <%s>"};
