@@ -20,6 +20,7 @@
 #include "cfg/cfg_fields.h"
 #include "fuzz_support.h"
 #include "legacy/legacy_check.h"
+#include "support/diag.h"
 #include "setter_ops.h"
 
 namespace {
@@ -138,7 +139,8 @@ void check_placeholders(const char *text)
 {
     if (text == nullptr)
         return;
-    log_input messages("fuzz.xml", "\n");
+    diag_log_renderer renderer("\n");
+    diag_engine messages("fuzz.xml", renderer);
     const int decoder = legacy_check_decoder_command(text, &messages, 1);
     const int encoder = legacy_check_encoder_command(text, &messages, 1);
     const int metadata = legacy_check_metadata_format(text, &messages, 1);

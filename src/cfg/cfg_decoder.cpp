@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include "cfg/cfg_messages.h"
 #include "cfg/cfg_placeholder.h"
 #include "cfg/cfg_value.h"
 #include "support/log.h"
@@ -254,7 +255,7 @@ int cfg_decoder_add_ext(cfg_decoder *decoder, cfg_decoder_list list, const char 
     file_ext *entry = held_ext(list, ext);
     if (entry != nullptr) {
         cfg_decoder *holder = entry->decoder;
-        log_notice("%s: relocating match from %s to %s", ext, holder->name, decoder->name);
+        diag_say<kCfgMsgMatchRelocated>(ext, 0, holder->name, decoder->name);
         detach_ext(*holder, entry);
     } else {
         entry = static_cast<file_ext *>(xcalloc(1, sizeof(file_ext), kAllocModule));

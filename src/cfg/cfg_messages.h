@@ -26,8 +26,9 @@ inline constexpr diag_message kCfgMsgNotWellFormed = {"not-well-formed", LOG_LEV
                                                       "not well-formed XML"};
 inline constexpr diag_message kCfgMsgEmptyDocument = {"empty-document", LOG_LEVEL_ERROR,
                                                       "empty document"};
+// The client's line has never said where the root is; the record does.
 inline constexpr diag_message kCfgMsgRootNotRecognized = {
-    "root-not-recognized", LOG_LEVEL_ERROR, "%s configuration not recognized"};
+    "root-not-recognized", LOG_LEVEL_ERROR, "%s configuration not recognized", true, false};
 
 // The client's rule on a configuration file's mode.
 inline constexpr diag_message kCfgMsgWorldReadable = {"mode-world-readable", LOG_LEVEL_WARNING,

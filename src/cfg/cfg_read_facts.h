@@ -34,6 +34,19 @@ enum class cfg_passed_over_kind {
     entity_markup,
 };
 
+// A setting of an entry or of the metadata, as written: the checker looks
+// for one given twice in an entry, and for blanks around a name.
+struct cfg_document_setting {
+    const char *section; // as cfg_document_entry names it, or "metadata"
+    const char *entry;   // null in the metadata section
+    // Index of its entry element in cfg_read_facts::entries; unset in the
+    // metadata section.
+    size_t entry_index = static_cast<size_t>(-1);
+    const char *field; // the setting's element, as the field tables name it
+    long line;
+    const char *value; // null for an element without text
+};
+
 // `place`, below, is where an item stands among the messages of the read's
 // channel: the number kept before it (log_input::position) while the
 // caller holds them, so that the caller can put a line of its own there.
@@ -71,6 +84,9 @@ struct cfg_read_facts {
     // otherwise, but a stray '&' refusal.
     bool root_read = false;
     long root_line = 0;
+    // The root element's name as written, also when it was not accepted
+    // (null: no root at all).
+    const char *root_name = nullptr;
     unsigned int sections = 0; // elements at the root that name a section
     // Every entry element of the list sections, whether or not the read
     // refused something before it.
@@ -80,6 +96,9 @@ struct cfg_read_facts {
     // elements from entities).
     std::vector<cfg_document_passed_over> passed_over;
     std::vector<cfg_document_refusal> refusals;
+    // Every setting the reader looked at in the list sections and the
+    // metadata, up to the refusal that ended a section.
+    std::vector<cfg_document_setting> settings;
 
     // A copy of `text` that lives as long as the object.
     const char *keep(const char *text) { return texts_.emplace_back(text).c_str(); }

@@ -183,6 +183,24 @@ class document_reader {
         });
     }
 
+    // A setting as written, for the facts; `entry_index` is the place its
+    // entry element will take among the facts' entries.
+    void setting(const char *section, const char *entry, size_t entry_index, const char *field,
+                 const xml_node *node, const xml_text_joiner::joined &text)
+    {
+        if (facts_ == nullptr)
+            return;
+        const char *value = nullptr;
+        if (text.text != nullptr && text.fault == xml_text_fault::none)
+            value = text.owned ? facts_->keep(text.text) : text.text;
+        facts_->settings.push_back({.section = section,
+                                    .entry = entry,
+                                    .entry_index = entry_index,
+                                    .field = field,
+                                    .line = node->line,
+                                    .value = value});
+    }
+
     // The last name field among `child` and its next siblings, else `name`.
     static const xml_node *last_name(const xml_node *child, const xml_node *name)
     {
@@ -276,6 +294,8 @@ class document_reader {
             if (field == Section.fields.data())
                 name = child;
             xml_text_joiner::joined text = text_of(child);
+            setting(Section.section, Section.entry,
+                    facts_ != nullptr ? facts_->entries.size() : 0, field->element, child, text);
             if (text.fault == xml_text_fault::unexpanded_entity) {
                 messages_.raise<kCfgMsgEntityNotExpanded>(
                     {.line = child->line, .entry = Section.entry, .entry_name = Section.name(entry),
@@ -345,6 +365,8 @@ class document_reader {
                 continue;
             }
             xml_text_joiner::joined text = text_of(child);
+            setting(kCfgMetadata.section, nullptr, static_cast<size_t>(-1), field->element, child,
+                    text);
             if (text.fault == xml_text_fault::unexpanded_entity) {
                 messages_.raise<kCfgMsgMetadataEntityNotExpanded>(
                     {.line = child->line, .field = field->element}, kCfgMetadata.section,
@@ -478,16 +500,18 @@ int read_document(diag_engine &messages, Parse parse, cfg_read_facts *facts)
         messages.closing<kCfgMsgEmptyDocument>();
         return -1;
     }
+    if (facts != nullptr) {
+        facts->root_line = root->line;
+        facts->root_name = facts->keep(root->name);
+    }
     if (strcasecmp(root->name, kCfgDocumentRoot) != 0) {
         messages.finish();
-        messages.closing<kCfgMsgRootNotRecognized>(kCfgDocumentRoot);
+        messages.closing_at<kCfgMsgRootNotRecognized>({.line = root->line}, kCfgDocumentRoot);
         return -1;
     }
 
-    if (facts != nullptr) {
+    if (facts != nullptr)
         facts->root_read = true;
-        facts->root_line = root->line;
-    }
     document_reader reader(messages, *tree, facts);
     for (const xml_node *section = root->children; section != nullptr; section = section->next)
         reader.read_section(section);

@@ -11,7 +11,7 @@
 
 #include "cfg/cfg_fields.h"
 #include "cfg/cfg_list.h"
-#include "support/log_input.h"
+#include "support/diag.h"
 
 namespace {
 
@@ -167,7 +167,7 @@ class references {
 std::string cfg_rules_entry_key(const cfg_document_entry &entry)
 {
     const char *name = entry.name != nullptr ? entry.name : kCfgDefaultEntryName;
-    return cfg_list::fold_name(std::string_view(name, strnlen(name, log_input::kValueMax + 1)));
+    return cfg_list::fold_name(std::string_view(name, strnlen(name, diag_engine::kValueMax + 1)));
 }
 
 std::vector<cfg_merge_finding> cfg_rules_merges(const cfg_read_facts &facts)

@@ -8,11 +8,14 @@
 #include <optional>
 #include <span>
 #include <strings.h>
+#include <vector>
 
 #include "cfg/cfg_document.h"
 #include "cfg/cfg_fields.h"
 #include "cfg/cfg_list.h"
+#include "driver/cfgmigrate_reencode.h"
 #include "legacy/legacy_format.h"
+#include "support/diag.h"
 
 namespace {
 
@@ -189,19 +192,65 @@ std::string unknown_element_hint(const char *name, const char *parent)
     return hint.empty() ? version0_hint(name) : hint;
 }
 
-// The section of the refusal: its entry kind, or the metadata.
-std::optional<cfg_number_range> range_of(const cfg_document_refusal &what)
+// The field of the refusal, in its entry kind or in the metadata.
+const cfg_field_info *field_of(const cfg_document_refusal &what)
 {
+    if (what.kind != cfg_refusal_kind::setting || what.field == nullptr)
+        return nullptr;
     for (const cfg_section_info &section : kCfgSections) {
         const bool here = what.entry == nullptr
                               ? section.entry == nullptr
                               : section.entry != nullptr && std::strcmp(what.entry, section.entry) == 0;
-        if (here) {
-            const cfg_field_info *field = section.field(what.field);
-            return field != nullptr ? field->range : std::nullopt;
+        if (here)
+            return section.field(what.field);
+    }
+    return nullptr;
+}
+
+// "a, b or c".
+std::string listed(std::span<const char *const> words)
+{
+    std::string text;
+    for (std::size_t i = 0; i < words.size(); i++) {
+        if (i > 0)
+            text += i + 1 == words.size() ? " or " : ", ";
+        text += words[i];
+    }
+    return text;
+}
+
+// What people write for yes and no that the client does not take.
+constexpr struct {
+    const char *word;
+    const char *meant;
+} kBooleanSynonyms[] = {
+    {"on", "yes"},       {"enable", "yes"},  {"enabled", "yes"}, {"y", "yes"},
+    {"off", "no"},       {"disable", "no"},  {"disabled", "no"}, {"n", "no"},
+};
+
+// The word a refused value most likely stands for, among `words`: the
+// migration's own renaming of version-0 formats, a common synonym of yes
+// or no, or the closest spelling.
+const char *meant_word(const char *value, std::span<const char *const> words, bool flag)
+{
+    if (flag) {
+        for (const auto &synonym : kBooleanSynonyms) {
+            if (same_name(value, synonym.word))
+                return synonym.meant;
+        }
+    } else {
+        const char *renamed = cfgmigrate_format_name(value);
+        for (const char *word : words) {
+            if (renamed != value && same_name(renamed, word))
+                return word;
         }
     }
-    return std::nullopt;
+    return cfgcheck_hint_spelling(value, words);
+}
+
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
 } // namespace
@@ -253,15 +302,61 @@ std::string cfgcheck_hint_passed_over(const cfg_document_passed_over &what)
     return "";
 }
 
-std::string cfgcheck_hint_number(const cfg_document_refusal &what)
+std::string cfgcheck_hint_blanks(const char *value)
 {
-    if (what.kind != cfg_refusal_kind::setting || what.field == nullptr)
+    if (value == nullptr || value[0] == '\0')
         return "";
-    const std::optional<cfg_number_range> range = range_of(what);
-    if (!range)
+    const bool leading = is_blank(value[0]);
+    const bool trailing = is_blank(value[std::strlen(value) - 1]);
+    if (leading && trailing)
+        return "begins and ends with white space";
+    if (leading)
+        return "begins with white space";
+    return trailing ? "ends with white space" : "";
+}
+
+std::string cfgcheck_hint_value(const cfg_document_refusal &what)
+{
+    const cfg_field_info *field = field_of(what);
+    if (field == nullptr || what.value == nullptr || field->secret)
         return "";
-    char text[128];
-    std::snprintf(text, sizeof text, "> takes a whole number from %lld to %lld", range->min,
-                  range->max);
-    return "<" + std::string(what.field) + text;
+    // The value as a message shows any: escaped, and cut when long.
+    const std::string value = "\"" + diag_value(what.value) + "\"";
+    const std::string blanks = cfgcheck_hint_blanks(what.value);
+    const std::string odd = blanks.empty() ? "" : " (it " + blanks + ")";
+    const std::string element = "<" + std::string(what.field) + ">";
+    if (field->range) {
+        char text[128];
+        std::snprintf(text, sizeof text, " takes a whole number from %lld to %lld, not ",
+                      field->range->min, field->range->max);
+        return element + text + value + odd;
+    }
+    if (field->type == cfg_field_type::word || field->type == cfg_field_type::flag) {
+        const bool flag = field->type == cfg_field_type::flag;
+        std::vector<const char *> words;
+        if (flag) {
+            words = {"yes", "no"};
+        } else {
+            for (const cfg_code_name &word : field->words)
+                words.push_back(word.name);
+        }
+        std::string text = element + " takes " + listed(words) + ", not " + value + odd;
+        // Blanks are no misspelling: the word without them is meant.
+        if (const char *meant = blanks.empty() ? meant_word(what.value, words, flag) : nullptr)
+            text += ": did you mean " + std::string(meant) + "?";
+        return text;
+    }
+    return element + " was " + value + odd;
+}
+
+std::string cfgcheck_hint_reference(const char *name, std::span<const char *const> names)
+{
+    const char *meant = cfgcheck_hint_spelling(name, names);
+    return meant != nullptr ? "did you mean " + diag_value(meant) + "?" : "";
+}
+
+std::string cfgcheck_hint_root(const char *name)
+{
+    const char *const root[] = {kCfgDocumentRoot};
+    return spelling_hint(name, root);
 }

@@ -19,5 +19,19 @@ const char *cfgcheck_hint_spelling(const char *name, std::span<const char *const
 // For an element or entity reference the reader passed over.
 std::string cfgcheck_hint_passed_over(const cfg_document_passed_over &what);
 
-// For a refused setting whose field takes a number: the range it takes.
-std::string cfgcheck_hint_number(const cfg_document_refusal &what);
+// For a refused setting: the value, and what the field takes where it
+// takes a number or a fixed word, with the word most likely meant (by
+// spelling, by the migration's renaming of version-0 formats, or a common
+// word for yes or no). Nothing for a secret.
+std::string cfgcheck_hint_value(const cfg_document_refusal &what);
+
+// "begins with white space", "ends with white space", "begins and ends
+// with white space", or empty.
+std::string cfgcheck_hint_blanks(const char *value);
+
+// For a reference to no entry: the closest of `names`, the names of the
+// entries of the kind it refers to.
+std::string cfgcheck_hint_reference(const char *name, std::span<const char *const> names);
+
+// For a root element not recognized.
+std::string cfgcheck_hint_root(const char *name);

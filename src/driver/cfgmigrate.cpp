@@ -16,7 +16,8 @@
 #include "support/alloc.h"
 #include "support/atomic_file.h"
 #include "support/log.h"
-#include "support/log_input.h"
+#include "support/diag.h"
+#include "support/support_messages.h"
 #include "support/stdfd.h"
 #include "support/util.h"
 
@@ -125,7 +126,7 @@ int write_file(const char *path, const char *name, const char *input_path)
         cfg_document_write(document.get());
     }
     if (document.flush() != 0) {
-        log_error("%s: cannot write: %s", log_input_value(path).c_str(), std::strerror(errno));
+        diag_say<kSupportMsgCannotWrite>(path, 0, std::strerror(errno));
         return -1;
     }
     return atomic_file_write(path, document.data(), document.size());
@@ -193,7 +194,7 @@ int cfgmigrate_main(int argc, char **argv)
         // A closed standard output stays a failure to write, as the
         // stand-in would make it anyway; the document is not even
         // formatted.
-        log_error("standard output: %s", std::strerror(EBADF));
+        diag_say<kSupportMsgSystemError>("standard output", 0, std::strerror(EBADF));
     } else {
         write_header(stdout, name, input_path);
         cfg_document_write(stdout);

@@ -16,7 +16,8 @@
 #include "legacy/legacy_format.h"
 #include "support/alloc.h"
 #include "support/log.h"
-#include "support/log_input.h"
+#include "driver/cfgmigrate_messages.h"
+#include "support/diag.h"
 
 namespace {
 
@@ -64,7 +65,10 @@ template <std::size_t Row> constexpr auto kLabel = [] {
 
 class migration {
   public:
-    migration(const legacy_config &record, const char *path) : r_(record), messages_(path, "") {}
+    migration(const legacy_config &record, const char *path)
+        : r_(record), messages_(path, rendering_)
+    {
+    }
     ~migration() { cfg_server_destroy(&probe_); }
     migration(const migration &) = delete;
     migration &operator=(const migration &) = delete;
@@ -78,7 +82,7 @@ class migration {
         // file that did not make it.
         const unsigned int warnings = legacy_config_read_warnings() + messages_.warnings();
         if (warnings != 0)
-            messages_.summary(LOG_LEVEL_WARNING, "%s: %u warnings", path_, warnings);
+            messages_.closing<kMigrateMsgWarningCount>(warnings);
         drop_missing_encoder();
         // The URL's error says why the conversion failed; the checks of a
         // server it left without host or port would only say it again,
@@ -155,7 +159,7 @@ class migration {
             constexpr legacy_place place = row.places[0];
             constexpr auto set = setter_at<place>;
             // A secret is never shown, not even when refused.
-            constexpr const char *shown = place.field().secret ? kLogSecret : nullptr;
+            constexpr const char *shown = place.field().secret ? kDiagSecret : nullptr;
             if constexpr (row.move == legacy_move::text) {
                 if (const char *text = r_.*(row.text))
                     put(set, text, label, shown);
@@ -203,7 +207,10 @@ class migration {
     // break the line.
     void warn(const char *label, const char *reason, const char *value)
     {
-        messages_.warning("%s: %s: %s: %s", path_, label, reason, value);
+        diag_where where;
+        where.field = label;
+        where.value = value;
+        messages_.raise<kMigrateMsgRefusedValue>(where, label, reason, value);
     }
 
     // The version-0 URL is http://host:port/mountpoint; nothing else in it
@@ -218,25 +225,25 @@ class migration {
         constexpr const char *label = kLabel<Row>.data();
         const char *url = r_.*(row.text);
         if (url == nullptr || url[0] == '\0') {
-            messages_.error("%s: Missing <url> -- not an onyxcast version 0.x configuration?", path_);
+            messages_.raise<kMigrateMsgMissingUrl>({});
             return -1;
         }
         constexpr const char kScheme[] = "http://";
         constexpr size_t kSchemeLen = sizeof kScheme - 1;
         if (strncasecmp(url, kScheme, kSchemeLen) != 0) {
-            messages_.error("%s: Invalid <url>: Not an HTTP address", path_);
+            messages_.raise<kMigrateMsgUrlNotHttp>({});
             return -1;
         }
         const char *host = url + kSchemeLen;
         const char *colon = std::strchr(host, ':');
         if (colon == nullptr) {
-            messages_.error("%s: Invalid <url>: Missing port", path_);
+            messages_.raise<kMigrateMsgUrlNoPort>({});
             return -1;
         }
         const char *port = colon + 1;
         const char *slash = std::strchr(port, '/');
         if (slash == nullptr) {
-            messages_.error("%s: Invalid <url>: Missing mountpoint or too long port number", path_);
+            messages_.raise<kMigrateMsgUrlNoMountpoint>({});
             return -1;
         }
 
@@ -275,27 +282,18 @@ class migration {
             port[0] != '\0' && set_port(probe_, servers_, port, &port_reason) != 0;
         if (userinfo_end(authority) != nullptr &&
             (host_refused || port_refused || std::strchr(host, '@') != nullptr)) {
-            messages_.error("%s: Invalid <url>: User information before the host (write "
-                            "http://host:port/mountpoint, the user in <sourceuser> and the "
-                            "password in <sourcepassword>)",
-                            path_);
+            messages_.raise<kMigrateMsgUrlUserInfo>({});
             return false;
         }
         if (host[0] == '[') {
-            messages_.error("%s: Invalid <url>: IPv6 address in brackets (write "
-                            "http://host:port/mountpoint with a host name or an IPv4 address; "
-                            "version 0.x cannot hold an IPv6 address)",
-                            path_);
+            messages_.raise<kMigrateMsgUrlIpv6>({});
             return false;
         }
         if (host_refused)
-            messages_.error("%s: Invalid <url>: Host name %s: %s (write "
-                            "http://host:port/mountpoint)",
-                            path_, host_reason, host);
+            messages_.raise<kMigrateMsgUrlHost>({}, host_reason, host);
         if (port_refused)
-            messages_.error("%s: Invalid <url>: Port %s: %s (write http://host:port/mountpoint "
-                            "with a port from %lld to %lld)",
-                            path_, port_reason, port, kCfgServerPortMin, kCfgServerPortMax);
+            messages_.raise<kMigrateMsgUrlPort>({}, port_reason, port, kCfgServerPortMin,
+                                                kCfgServerPortMax);
         return !host_refused && !port_refused;
     }
 
@@ -325,7 +323,7 @@ class migration {
         const char *userinfo = userinfo_end(authority);
         if (userinfo == nullptr || begin > userinfo)
             return begin;
-        return kLogSecret + std::string(userinfo);
+        return kDiagSecret + std::string(userinfo);
     }
 
     // The stream's encoder, then the table's decoders and encoders, at the
@@ -350,7 +348,7 @@ class migration {
                 if (w.value != nullptr)
                     warn(w.label, w.reason, w.value);
                 else
-                    messages_.warning("%s: %s: %s", path_, w.label, w.reason);
+                    messages_.raise<kMigrateMsgDropped>({}, w.label, w.reason);
             });
         // Every entry has passed the model's checks already, so the model
         // takes each value as it is.
@@ -372,8 +370,7 @@ class migration {
         const char *name = cfg_stream_get_encoder(stream_);
         if (name == nullptr || cfg_encoder_list_find(encoders_, name) != nullptr)
             return;
-        messages_.summary(LOG_LEVEL_WARNING, "%s: %s encoder not found; disabling reencoding",
-                          path_, name);
+        messages_.closing<kMigrateMsgEncoderMissing>(name);
         cfg_stream_set_encoder(stream_, nullptr, nullptr, nullptr);
     }
 
@@ -383,7 +380,7 @@ class migration {
         if (cfg_server_validate(server_, &reason) != 0 ||
             cfg_stream_validate(stream_, &reason) != 0 ||
             cfg_intake_validate(intake_, &reason) != 0) {
-            messages_.summary(LOG_LEVEL_ERROR, "%s: configuration invalid: %s", path_, reason);
+            messages_.closing<kMigrateMsgInvalid>(reason);
             return -1;
         }
         return 0;
@@ -395,8 +392,8 @@ class migration {
     // The counted warnings, and whatever the model says while the record
     // is converted, go through here, so that they are bounded as the
     // reader's errors are; the total after them stays exact.
-    log_input messages_;
-    const char *path_ = messages_.path();
+    diag_log_renderer rendering_{""};
+    diag_engine messages_;
 
     // Made before anything of the record is looked at, so the three
     // "default" entries exist whatever the outcome.

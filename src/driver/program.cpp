@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <getopt.h>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "cfg/cfg.h"
@@ -26,7 +27,6 @@ constexpr int kLongHelp = 0x100;
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, kLongHelp},
     {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0},
 };
 
 // AddressSanitizer checks for leaks from exit(3), and only from there.
@@ -104,7 +104,10 @@ int program_getopt(const program_command_line &cli, int argc, char **argv, int *
     // "+" keeps glibc from permuting; the other getopt_long
     // implementations take it the same way.
     const std::string options = std::string("+") + cli.options;
-    const int ch = getopt_long(argc, argv, options.c_str(), kLongOptions, nullptr);
+    std::vector<option> longs(cli.long_options.begin(), cli.long_options.end());
+    longs.insert(longs.end(), std::begin(kLongOptions), std::end(kLongOptions));
+    longs.push_back({nullptr, 0, nullptr, 0});
+    const int ch = getopt_long(argc, argv, options.c_str(), longs.data(), nullptr);
     switch (ch) {
     case 'h':
         print_help(stderr, cli);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdio>
+#include <getopt.h>
+#include <span>
 
 // Where a program's messages go.
 enum class program_log {
@@ -40,6 +42,9 @@ struct program_command_line {
     const char *option_help;
     // Lines after the options, before the long options' line; may be "".
     const char *notes;
+    // The program's own long options, each the long name of a letter of
+    // `options` (its `val`); --help and --version are every program's.
+    std::span<const option> long_options = {};
 };
 
 // program_getopt's result when the run ends during option parsing.
@@ -53,10 +58,10 @@ inline constexpr int PROGRAM_GETOPT_END_RUN = -2;
 // - -h: the usage line and the help on standard error, status 0;
 // - --help: the same on standard output, status 0, as GNU programs do;
 // - -V and --version: "PRODUCT VERSION" on standard output, status 0;
-// - an unknown option (--help and --version are the only long ones, each
-//   also taken shortened, as far as it is unambiguous) or a missing
-//   option argument: the parser's own message and the usage line on
-//   standard error, status 2.
+// - an unknown option (long ones, --help, --version and the program's own,
+//   are each also taken shortened, as far as it is unambiguous) or a
+//   missing option argument: the parser's own message and the usage line
+//   on standard error, status 2.
 // A failure to write help or version to standard output is reported and
 // makes the status 1. Otherwise returns the option's letter, or -1 when
 // the options have ended (optind then indexes the first operand).

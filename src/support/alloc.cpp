@@ -5,6 +5,7 @@
 #include <new>
 
 #include "support/log.h"
+#include "support/support_messages.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ void *xmalloc(size_t size, const char *file, unsigned int line)
 {
     void *block = std::malloc(size);
     if (block == nullptr) {
-        log_alert("%s[%u]: cannot allocate %zu bytes", file, line, size);
+        log_alert(kSupportMsgOutOfMemory.format, file, line, size);
         out_of_memory();
     }
     return block;
@@ -29,7 +30,7 @@ void *xcalloc(size_t count, size_t size, const char *file, unsigned int line)
 {
     void *block = std::calloc(count, size);
     if (block == nullptr) {
-        log_alert("%s[%u]: cannot allocate %zu * %zu bytes", file, line, count, size);
+        log_alert(kSupportMsgOutOfMemoryArray.format, file, line, count, size);
         out_of_memory();
     }
     return block;
@@ -39,7 +40,7 @@ void *xreallocarray(void *block, size_t count, size_t size, const char *file, un
 {
     void *grown = reallocarray(block, count, size);
     if (grown == nullptr) {
-        log_alert("%s[%u]: cannot allocate %zu * %zu bytes", file, line, count, size);
+        log_alert(kSupportMsgOutOfMemoryArray.format, file, line, count, size);
         out_of_memory();
     }
     return grown;
@@ -49,7 +50,7 @@ char *xstrdup(const char *text, const char *file, unsigned int line)
 {
     char *copy = strdup(text);
     if (copy == nullptr) {
-        log_alert("%s[%u]: cannot allocate %zu bytes", file, line, std::strlen(text) + 1);
+        log_alert(kSupportMsgOutOfMemory.format, file, line, std::strlen(text) + 1);
         out_of_memory();
     }
     return copy;
@@ -63,7 +64,7 @@ void xfree(void *block, const char *, unsigned int)
 void xalloc_install_new_handler(void)
 {
     std::set_new_handler([] {
-        log_alert("operator new: cannot allocate memory");
+        log_alert("%s", kSupportMsgOperatorNew.format);
         out_of_memory();
     });
 }

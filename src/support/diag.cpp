@@ -270,12 +270,12 @@ std::string format_list(const char *format, ...)
 
 // "NAME[LINE]: " or "NAME: " before the text; nothing for a record that
 // names its input itself or frames itself.
-std::string log_location(const diag_record &record)
+std::string log_location(const diag_record &record, long line)
 {
     if (!record.located || record.file == nullptr)
         return {};
-    if (record.line > 0)
-        return *record.file + "[" + std::to_string(record.line) + "]: ";
+    if (line > 0 && record.log_line)
+        return *record.file + "[" + std::to_string(line) + "]: ";
     return *record.file + ": ";
 }
 
@@ -289,10 +289,11 @@ void diag_log_renderer::render(const diag_record &record, log_sink &out)
     }
     const bool framed_by_format = std::strcmp(record.code, kLogCode) == 0;
     const std::string line =
-        log_location(record) + record.text + (framed_by_format ? "" : line_end_);
+        log_location(record, record.line) + record.text + (framed_by_format ? "" : line_end_);
     pass(&out, record.level, "%s", line.c_str());
-    for (const std::string &note : record.notes) {
-        const std::string hint = log_location(record) + "hint: " + note + line_end_;
+    for (const diag_note &note : record.notes) {
+        const std::string hint = log_location(record, note.line > 0 ? note.line : record.line) +
+                                 "hint: " + note.text + line_end_;
         pass(&out, record.level, "%s", hint.c_str());
     }
 }
@@ -353,17 +354,34 @@ diag_record diag_engine::make(diag_kind kind, int level, const char *code,
     return r;
 }
 
+bool diag_engine::dropped(const diag_message &message) const
+{
+    if (!log_shown(message.level))
+        return true;
+    if (message.level <= LOG_LEVEL_ERROR)
+        return false;
+    for (const std::string &code : ignored_) {
+        if (code == message.code)
+            return true;
+    }
+    return false;
+}
+
 int diag_engine::raise_checked(const diag_message &message, const diag_where &where, ...)
 {
     int level = message.level;
-    if (!log_shown(level))
+    if (dropped(message)) {
+        // Nor do its notes show.
+        noted_ = nullptr;
         return 0;
+    }
     // Last words before the process ends are never held back.
     if (level == LOG_LEVEL_ALERT) {
         va_list ap;
         va_start(ap, where);
         diag_record r = make(diag_kind::message, level, message.code, where);
         r.located = message.located;
+        r.log_line = message.log_line;
         r.text = diag_format(message.format, ap);
         va_end(ap);
         flush_pending();
@@ -383,6 +401,7 @@ int diag_engine::raise_checked(const diag_message &message, const diag_where &wh
     }
     diag_record r = make(diag_kind::message, level, message.code, where);
     r.located = message.located;
+    r.log_line = message.log_line;
     va_list ap;
     va_start(ap, where);
     r.text = diag_format(message.format, ap);
@@ -432,10 +451,10 @@ void diag_engine::flush_pending()
     renderer_.render(*last, *previous_);
 }
 
-void diag_engine::note(const std::string &text)
+void diag_engine::note(long line, const std::string &text)
 {
     if (noted_ != nullptr && !text.empty())
-        noted_->notes.push_back(text);
+        noted_->notes.push_back({line, diag_value(text.c_str())});
 }
 
 int diag_engine::message(int level, const char *format, va_list ap)
@@ -503,6 +522,10 @@ unsigned int diag_engine::held() const
 
 void diag_engine::finish()
 {
+    // A caller that holds the records (a checker around a reader) sums
+    // them up itself, after its own.
+    if (records_ && records_->holding)
+        return;
     if (records_)
         release();
     for (size_t level = 0; level < held_.size(); level++) {
@@ -515,14 +538,17 @@ void diag_engine::finish()
     }
 }
 
-int diag_engine::closing_checked(const diag_message &message, ...)
+int diag_engine::closing_checked(const diag_message &message, const diag_where &where, ...)
 {
-    if (!log_shown(message.level))
+    if (!log_shown(message.level)) {
+        noted_ = nullptr;
         return 0;
-    diag_record r = make(diag_kind::closing, message.level, message.code, {});
+    }
+    diag_record r = make(diag_kind::closing, message.level, message.code, where);
     r.located = message.located;
+    r.log_line = message.log_line;
     va_list ap;
-    va_start(ap, message);
+    va_start(ap, where);
     r.text = diag_format(message.format, ap);
     va_end(ap);
     return accept(std::move(r));
@@ -596,6 +622,13 @@ void diag_engine::release(unsigned long place)
 void diag_engine::release()
 {
     release(position());
+}
+
+const char *diag_severity(int level)
+{
+    if (level <= LOG_LEVEL_ERROR)
+        return "error";
+    return level == LOG_LEVEL_WARNING ? "warning" : "note";
 }
 
 void diag_say_checked(const diag_message &message, const char *name, long line, ...)

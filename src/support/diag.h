@@ -47,12 +47,16 @@ inline constexpr const char kDiagSecret[] = "(hidden)";
 // One entry of a catalog. `format` is a printf format of the text after
 // the location, which the log's rendering puts before it as "PATH[LINE]: "
 // (or "PATH: " without a line); a message that names its input itself
-// (a closing total) is not `located`.
+// (a closing total) is not `located`. A message whose log line has never
+// shown its line (a client's words that stay as they are) leaves
+// `log_line` false: the record still knows the line, for the other
+// renderings.
 struct diag_message {
     const char *code;
     int level; // LOG_LEVEL_*
     const char *format;
     bool located = true;
+    bool log_line = true;
 };
 
 // Where a record points and what it is about; every part is optional.
@@ -76,6 +80,13 @@ enum class diag_kind : unsigned char {
     closing,
 };
 
+// A note of a record: a hint, or "first given here" at a line of its own
+// (0: the record's).
+struct diag_note {
+    long line = 0;
+    std::string text;
+};
+
 // A record as the renderers get it: every text already made safe to show.
 struct diag_record {
     diag_kind kind = diag_kind::message;
@@ -85,6 +96,7 @@ struct diag_record {
     long line = 0;
     long column = 0;
     bool located = true;
+    bool log_line = true;
     std::string entry, entry_name, field;
     bool has_value = false;
     std::string value;
@@ -92,8 +104,11 @@ struct diag_record {
     // For a report of the XML library: what the library puts before its
     // words ("NAME:LINE: parser error : "), which the log's rendering keeps.
     std::string library_prefix;
-    std::vector<std::string> notes;
+    std::vector<diag_note> notes;
 };
+
+// What a renderer calls a record's severity: "error", "warning" or "note".
+const char *diag_severity(int level);
 
 // Shows records. `out` is the sink the engine replaced, where what goes to
 // the log goes on.
@@ -254,7 +269,12 @@ class diag_engine final : public log_sink {
     // Attaches a note (a hint, "first defined here") to the record raised
     // last; nothing when that one was not shown. Notes count against no
     // limit: they stand or fall with their record.
-    void note(const std::string &text);
+    void note(const std::string &text) { note(0, text); }
+    void note(long line, const std::string &text);
+
+    // Warnings and notices of these codes are dropped as if the verbosity
+    // hid them: neither shown nor counted. Errors are never dropped.
+    void ignore(std::vector<std::string> codes) { ignored_ = std::move(codes); }
 
     // A report of the XML library, made safe to show already: its words,
     // and what the library puts before them.
@@ -271,7 +291,8 @@ class diag_engine final : public log_sink {
 
     // Once, at the end of the read and before any verdict: for each
     // severity of which records were held back, "N more errors not shown"
-    // (warnings, notices) at that level.
+    // (warnings, notices) at that level. Nothing while the engine holds
+    // (see hold): the caller that holds finishes after its own records.
     void finish();
 
     // A closing record, such as a verdict, after finish(): never held back
@@ -280,7 +301,15 @@ class diag_engine final : public log_sink {
     {
         static_assert(diag_detail::fits<Args...>(Message.format),
                       "the arguments do not fit the message's format");
-        return closing_checked(Message, args...);
+        return closing_checked(Message, diag_where{}, args...);
+    }
+    // The same about a place of the input.
+    template <const diag_message &Message, typename... Args>
+    int closing_at(const diag_where &where, Args... args)
+    {
+        static_assert(diag_detail::fits<Args...>(Message.format),
+                      "the arguments do not fit the message's format");
+        return closing_checked(Message, where, args...);
     }
 
     // A caller that learns what a read found as data, after the read, and
@@ -306,7 +335,8 @@ class diag_engine final : public log_sink {
     struct records;
 
     int raise_checked(const diag_message &message, const diag_where &where, ...);
-    int closing_checked(const diag_message &message, ...);
+    int closing_checked(const diag_message &message, const diag_where &where, ...);
+    bool dropped(const diag_message &message) const;
     int accept(diag_record &&record);
     void keep_counted(diag_kind of, int level);
     void show(diag_record &&record);
@@ -325,6 +355,7 @@ class diag_engine final : public log_sink {
     // shown).
     std::unique_ptr<diag_record> pending_;
     diag_record *noted_ = nullptr;
+    std::vector<std::string> ignored_;
 };
 
 // For a program's messages outside any read (a path it cannot write, an

@@ -21,14 +21,25 @@ inline constexpr diag_message kSupportMsgFolderUnsynced = {"system-error", LOG_L
 inline constexpr diag_message kSupportMsgCannotWrite = {"system-error", LOG_LEVEL_ERROR,
                                                         "cannot write: %s"};
 
-// Allocation: the module and line of the caller take the input's place.
+// Allocation fails where nothing may be allocated, not even a record: these
+// go straight to the log, with the module and line of the caller in the
+// input's place, and their formats are checked against what alloc.cpp
+// hands them below.
 inline constexpr diag_message kSupportMsgOutOfMemory = {"out-of-memory", LOG_LEVEL_ALERT,
-                                                        "cannot allocate %zu bytes"};
-inline constexpr diag_message kSupportMsgOutOfMemoryArray = {"out-of-memory", LOG_LEVEL_ALERT,
-                                                             "cannot allocate %zu * %zu bytes"};
+                                                        "%s[%u]: cannot allocate %zu bytes", false};
+inline constexpr diag_message kSupportMsgOutOfMemoryArray = {
+    "out-of-memory", LOG_LEVEL_ALERT, "%s[%u]: cannot allocate %zu * %zu bytes", false};
 inline constexpr diag_message kSupportMsgOperatorNew = {"out-of-memory", LOG_LEVEL_ALERT,
                                                         "operator new: cannot allocate memory",
                                                         false};
+static_assert(diag_detail::fits<const char *, unsigned int, size_t>(kSupportMsgOutOfMemory.format));
+static_assert(
+    diag_detail::fits<const char *, unsigned int, size_t, size_t>(kSupportMsgOutOfMemoryArray.format));
+static_assert(diag_detail::fits<>(kSupportMsgOperatorNew.format));
+
+// The character set converter of the system: the call, strerror's words.
+inline constexpr diag_message kSupportMsgConverterFailed = {"system-error", LOG_LEVEL_ERROR,
+                                                            "%s: %s", false};
 
 // Passed over by a reader that is told nothing more about a document.
 inline constexpr diag_message kSupportMsgPassedOver = {"passed-over", LOG_LEVEL_NOTICE,

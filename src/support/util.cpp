@@ -177,7 +177,7 @@ char *util_convert_charset(const char *text, const char *from, const char *to)
 
     charset_converter converter = open_converter(from, to);
     if (!converter.is_open()) {
-        log_errno(LOG_LEVEL_ERROR, errno, "iconv_open");
+        diag_say<kSupportMsgConverterFailed>(nullptr, 0, "iconv_open", std::strerror(errno));
         return xstrdup(text, kAllocModule);
     }
 
@@ -226,7 +226,7 @@ char *util_convert_charset(const char *text, const char *from, const char *to)
 
     owned_text converted(result.release());
     if (converter.close() != 0) {
-        log_errno(LOG_LEVEL_ERROR, errno, "iconv_close");
+        diag_say<kSupportMsgConverterFailed>(nullptr, 0, "iconv_close", std::strerror(errno));
         return xstrdup(text, kAllocModule);
     }
     return converted.release();

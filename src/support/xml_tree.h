@@ -90,4 +90,4 @@ xml_tree_ptr xml_tree_parse_examined_fd(int fd, mode_t mode, const char *name,
 // named `name` in messages; the library reads it as it would read a file
 // with those bytes, reports included.
 xml_tree_ptr xml_tree_parse_memory(const char *bytes, size_t size, const char *name,
-                                   diag_engine *diags);
+                                   diag_engine *diags = nullptr);

@@ -6,6 +6,7 @@
 #include <libxml/entities.h>
 #include <libxml/parser.h>
 
+#include "support/diag.h"
 #include "support/fd.h"
 #include "support/xml_input.h"
 #include "support/xml_report.h"
@@ -27,7 +28,9 @@ template <typename Read> xml_doc_ptr parse_with_reports(Read read)
 
 xml_doc_ptr xml_parse_local_file(const char *path, const char *line_end)
 {
-    fd_guard file(xml_open_local_file(path, line_end));
+    diag_log_renderer renderer(line_end);
+    diag_engine messages(path, renderer);
+    fd_guard file(xml_open_local_file(path, &messages));
     if (!file)
         return nullptr;
     return xml_parse_fd(file.get(), path, line_end);
@@ -35,8 +38,12 @@ xml_doc_ptr xml_parse_local_file(const char *path, const char *line_end)
 
 xml_doc_ptr xml_parse_fd(int fd, const char *name, const char *line_end)
 {
-    if (!xml_prepare_fd(fd, name, line_end))
-        return nullptr;
+    {
+        diag_log_renderer renderer(line_end);
+        diag_engine messages(name, renderer);
+        if (!xml_prepare_fd(fd, name, &messages))
+            return nullptr;
+    }
     return parse_with_reports(
         [&](xmlParserCtxt *ctxt) { return xmlCtxtReadFd(ctxt, fd, name, nullptr, kXmlParseOptions); });
 }

@@ -50,22 +50,22 @@ expect() {
 
 mkfifo -m 600 no-writer.xml endless.xml
 
-expect fifo-without-writer 1 "no-writer.xml: not a regular file (FIFO)" \
+expect fifo-without-writer 1 "no-writer.xml: error: not a regular file (FIFO)" \
     "$checker" no-writer.xml
 
 # The writer waits in its open until a reader comes, and gets SIGPIPE once
 # the reader has gone.
 yes '<onyxcast>' > endless.xml &
 writer=$!
-expect fifo-with-endless-writer 1 "endless.xml: not a regular file (FIFO)" \
+expect fifo-with-endless-writer 1 "endless.xml: error: not a regular file (FIFO)" \
     "$checker" endless.xml
 
 # A pipeline's status is its last command's: the checker's.
-expect endless-stdin 1 "-: longer than 67108864 bytes" \
+expect endless-stdin 1 "-: error: longer than 67108864 bytes" \
     sh -c 'yes "<onyxcast>" | "$0" -' "$checker"
 
 # A standard input opened for writing only cannot be read.
-expect unreadable-stdin 1 "-: Bad file descriptor" \
+expect unreadable-stdin 1 "-: error: Bad file descriptor" \
     sh -c 'exec "$0" - 0> /dev/null' "$checker"
 
 [ "$failed" = 0 ] && echo "every input ended in time"

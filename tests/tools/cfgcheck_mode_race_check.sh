@@ -61,7 +61,7 @@ fi
 if [ $((accepted + refused)) != "$checks" ]; then
     echo "checks that were neither accepted nor refused for the mode:"
     grep -v -e ': configuration accepted$' -e ': world writeable$' -e ': world readable$' \
-        -e ': group writeable$' -e ': configuration refused$' -e ': hint: ' -e 'swaps$' err |
+        -e ': group writeable$' -e ': configuration refused$' -e ': note: chmod ' -e 'swaps$' err |
         head -5
     failed=1
 fi

@@ -152,8 +152,8 @@ for closed in "checker-open" "checker-stderr-closed 2>&-" "checker-all-closed <&
         head -5 "$name.rawlog"
     fi
 done
-grep -qxF "v1.xml: world readable" checker-open.err &&
-    grep -qxF "refused.xml: configuration refused" checker-open.err ||
+grep -qxF "v1.xml: warning: world readable" checker-open.err &&
+    grep -qxF "refused.xml: error: configuration refused" checker-open.err ||
     fail "checker-open: standard error lacks the checker's messages"
 grep -qF "$password" checker-open.out || fail "checker-open: no document on standard output"
 

@@ -113,7 +113,7 @@ ansible)
         [ "$file" = bad.xml ] && want=1
         PATH=$work/bin:$PATH run_command "$want" "${command[@]}"
         if [ "$want" = 1 ]; then
-            grep -q "$copy: configuration refused" err || fail "the refusal does not name the file: $(cat err)"
+            grep -q "$copy: error: configuration refused" err || fail "the refusal does not name the file: $(cat err)"
         elif [ -s err ]; then
             fail "a good file is not checked in silence: $(cat err)"
         fi
@@ -130,7 +130,7 @@ ci)
         shift
         PATH=$work/bin:$PATH sh -c "$line" > out 2> err || status=$?
         [ "$status" = "$want" ] || fail "$line: status $status, expected $want: $(cat err)"
-        refused=$(sed -nE 's/^[^ []*\[[0-9]+\]: (.*): configuration refused$/\1/p' err | sort | xargs)
+        refused=$(sed -nE 's/^(.*): error: configuration refused$/\1/p' err | sort | xargs)
         [ "$refused" = "$*" ] || fail "refused: '$refused', expected '$*': $(cat err)"
     }
     mkdir -p "$folder/relay/my station.conf.d"

@@ -135,6 +135,6 @@ diff "$work/license.expected" "$work/license.packaged" ||
     fail "the packaged migration failed on $example"
 "$bin/onyxcast-cfgcheck" "$work/new.xml" 2> "$work/check.log" ||
     { cat "$work/check.log"; fail "the packaged checker refused the migrated example"; }
-grep -q 'new.xml: configuration accepted$' "$work/check.log" ||
+grep -q 'new.xml: note: configuration accepted$' "$work/check.log" ||
     { cat "$work/check.log"; fail "the packaged checker did not say that it accepted the file"; }
 echo "$(basename "$deb"): $(dpkg-deb -f "$deb" Depends)"

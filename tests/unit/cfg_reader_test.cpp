@@ -16,7 +16,7 @@
 #include "cfg/cfg.h"
 #include "cfg/cfg_read_facts.h"
 #include "support/fd.h"
-#include "support/log_input.h"
+#include "support/diag.h"
 #include "test_support.h"
 
 namespace {
@@ -738,9 +738,11 @@ void read_facts(const std::string &xml, Facts &out)
 {
     // The places count the messages the holding channel kept.
     out.messages = capture_log([&] {
-        log_input messages("onyx.xml", "");
+        diag_log_renderer renderer("");
+        diag_engine messages("onyx.xml", renderer);
         messages.hold();
-        out.result = cfg_document_read_memory(xml.data(), xml.size(), "onyx.xml", &out.facts);
+        out.result =
+            cfg_document_read_memory(xml.data(), xml.size(), "onyx.xml", messages, &out.facts);
         messages.release();
     });
     for (const cfg_document_entry &e : out.facts.entries)
@@ -831,7 +833,12 @@ TEST_F(CfgReader, WithoutFactsPassedOverElementsGetTheNotice)
 {
     const std::string xml = "<onyxcast><metadata><typo/></metadata></onyxcast>";
     std::string messages = capture_log(
-        [&] { cfg_document_read_memory(xml.data(), xml.size(), "onyx.xml", nullptr); }, 1);
+        [&] {
+            diag_log_renderer renderer("");
+            diag_engine engine("onyx.xml", renderer);
+            cfg_document_read_memory(xml.data(), xml.size(), "onyx.xml", engine, nullptr);
+        },
+        1);
     EXPECT_EQ(messages, "onyx.xml[1]: passed over <typo> in <metadata>\n");
 }
 

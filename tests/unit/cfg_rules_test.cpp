@@ -5,6 +5,7 @@
 
 #include "cfg/cfg.h"
 #include "cfg/cfg_reader.h"
+#include "support/diag.h"
 #include "test_support.h"
 
 namespace {
@@ -20,7 +21,9 @@ class CfgRules : public testing::Test {
     {
         int result = 1;
         capture_log([&] {
-            result = cfg_document_read_memory(xml.data(), xml.size(), "onyx.xml", &facts);
+            diag_log_renderer renderer("");
+            diag_engine messages("onyx.xml", renderer);
+            result = cfg_document_read_memory(xml.data(), xml.size(), "onyx.xml", messages, &facts);
         });
         return result;
     }

@@ -107,20 +107,52 @@ TEST(CfgCheckHint, PassedOverElementsGetTheHintOfTheirPlace)
     }
 }
 
-TEST(CfgCheckHint, NumbersNameTheRangeOfTheirField)
+// A refused value is shown with what its field takes, and with the word
+// most likely meant; a secret never.
+TEST(CfgCheckHint, RefusedValuesAreShownWithWhatTheFieldTakes)
 {
-    cfg_document_refusal what{.kind = cfg_refusal_kind::setting, .line = 1};
-    what.section = "servers";
-    what.entry = "server";
-    what.field = "port";
-    EXPECT_EQ(cfgcheck_hint_number(what), "<port> takes a whole number from 1 to 65535");
-    what.field = "hostname";
-    EXPECT_EQ(cfgcheck_hint_number(what), "");
-    what.section = "metadata";
-    what.entry = nullptr;
-    what.field = "refresh_interval";
-    EXPECT_EQ(cfgcheck_hint_number(what),
-              "<refresh_interval> takes a whole number from -2147483648 to 2147483647");
+    const struct {
+        const char *entry, *field, *value, *hint;
+    } cases[] = {
+        {"server", "port", "70000", "<port> takes a whole number from 1 to 65535, not \"70000\""},
+        {"server", "port", "8000 ",
+         "<port> takes a whole number from 1 to 65535, not \"8000 \" (it ends with white space)"},
+        {nullptr, "refresh_interval", "5000000000",
+         "<refresh_interval> takes a whole number from -2147483648 to 2147483647, not "
+         "\"5000000000\""},
+        {"stream", "public", "on", "<public> takes yes or no, not \"on\": did you mean yes?"},
+        {"stream", "public", "Off", "<public> takes yes or no, not \"Off\": did you mean no?"},
+        {"stream", "public", "maybe", "<public> takes yes or no, not \"maybe\""},
+        {"stream", "format", "vorbis",
+         "<format> takes Ogg, MP3, WebM or Matroska, not \"vorbis\": did you mean Ogg?"},
+        {"stream", "format", "mp4", "<format> takes Ogg, MP3, WebM or Matroska, not \"mp4\": did "
+                                    "you mean MP3?"},
+        {"server", "tls", "requried",
+         "<tls> takes may, none or required, not \"requried\": did you mean required?"},
+        {"intake", "type", " file",
+         "<type> takes autodetect, file, playlist, program or stdin, not \" file\" (it begins "
+         "with white space)"},
+        {"server", "hostname", "a\nb", "<hostname> was \"a\\nb\""},
+        {"server", "password", "hackme", ""},
+    };
+    for (const auto &c : cases) {
+        cfg_document_refusal what{.kind = cfg_refusal_kind::setting, .line = 1};
+        what.section = c.entry != nullptr ? "list" : "metadata";
+        what.entry = c.entry;
+        what.field = c.field;
+        what.value = c.value;
+        EXPECT_EQ(cfgcheck_hint_value(what), c.hint) << c.field << " " << c.value;
+    }
+}
+
+TEST(CfgCheckHint, MissingReferencesAndRootsAreMatchedToTheClosestName)
+{
+    const char *const names[] = {"main", "backup", "PlayList"};
+    EXPECT_EQ(cfgcheck_hint_reference("mian", names), "did you mean main?");
+    EXPECT_EQ(cfgcheck_hint_reference("playlsit", names), "did you mean PlayList?");
+    EXPECT_EQ(cfgcheck_hint_reference("other", names), "");
+    EXPECT_EQ(cfgcheck_hint_root("onyxcst"), "did you mean <onyxcast>?");
+    EXPECT_EQ(cfgcheck_hint_root("icecast"), "");
 }
 
 } // namespace

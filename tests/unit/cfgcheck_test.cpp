@@ -41,7 +41,7 @@ TEST_F(CfgCheck, NothingOfTheFileBeforeCarriesOver)
     });
     EXPECT_EQ(results[0], 0);
     EXPECT_EQ(results[1], -1);
-    EXPECT_NE(messages.find("[2]: stream (default): encoder: MP3 not found\n"), std::string::npos)
+    EXPECT_NE(messages.find(":2: error: stream (default): encoder: MP3 not found\n"), std::string::npos)
         << messages;
     EXPECT_EQ(cfg_encoder_list_count(cfg_get_encoders()), 0u);
 }

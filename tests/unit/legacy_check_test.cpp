@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "support/diag.h"
 #include "test_support.h"
 
 namespace {
@@ -18,7 +19,8 @@ struct Case {
 
 int check(Template kind, const char *text)
 {
-    log_input messages("old.xml", "\n");
+    diag_log_renderer renderer("\n");
+    diag_engine messages("old.xml", renderer);
     switch (kind) {
     case Template::Decoder:
         return legacy_check_decoder_command(text, &messages, 7);
@@ -93,7 +95,8 @@ TEST(LegacyCheck, TemplatesReportEveryBrokenRuleInOrder)
 
 TEST(LegacyCheck, MessagesCarryPathAndLineAsGiven)
 {
-    log_input messages("conf/my %s.xml", "\n");
+    diag_log_renderer renderer("\n");
+    diag_engine messages("conf/my %s.xml", renderer);
     std::string out = test_support::capture_log(
         [&] { EXPECT_EQ(legacy_check_encoder_command("x @T@", &messages, 123456L), 1); });
     EXPECT_EQ(out, "conf/my %s.xml[123456]: Error: `@T@' placeholder not allowed in encoder "

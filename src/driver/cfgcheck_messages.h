@@ -1,0 +1,66 @@
+// What the checker says of its own, besides the reader's words. Each
+// entry's format is the text after the location, which the rendering
+// adds; a hint is a note of the record it belongs to, and its words are
+// made where the hint is worked out (cfgcheck_hint), as they depend on
+// the document.
+#pragma once
+
+#include "support/diag.h"
+
+// What the reader passed over: the element, the element it stands in.
+inline constexpr diag_message kCheckMsgUnknownElement = {
+    "unknown-element", LOG_LEVEL_ERROR, "passed over <%s> in <%s>: unknown element"};
+inline constexpr diag_message kCheckMsgElementInText = {
+    "element-in-text", LOG_LEVEL_ERROR,
+    "passed over <%s> in <%s>: an element in a setting's text"};
+// The element, where it stands, the entity that brought it in.
+inline constexpr diag_message kCheckMsgEntityMarkup = {
+    "entity-markup", LOG_LEVEL_ERROR, "passed over <%s> in <%s>: brought in by entity '%s'"};
+// The entity, where it stands.
+inline constexpr diag_message kCheckMsgEntityNeverExpanded = {
+    "entity-never-expanded", LOG_LEVEL_ERROR, "passed over entity '%s' in <%s>: never expanded"};
+
+// The input's name as a shell word.
+inline constexpr diag_message kCheckMsgVersion0 = {
+    "version-0", LOG_LEVEL_ERROR,
+    "version 0.x configuration: convert it with onyxcast-cfgmigrate -0 %s"};
+inline constexpr diag_message kCheckMsgNoStream = {
+    "no-stream", LOG_LEVEL_ERROR, "no stream: the client would have nothing to send"};
+
+// Section, entry kind, the entry's name, the name it ends up in, the line
+// of the element that settled that name.
+inline constexpr diag_message kCheckMsgMerge = {
+    "entries-merge", LOG_LEVEL_ERROR, "%s: %s (default) merges into %s (%s) at line %ld"};
+// Entry kind and name, the reference's element, the name it gives.
+inline constexpr diag_message kCheckMsgReference = {"reference-not-found", LOG_LEVEL_ERROR,
+                                                    "%s (%s): %s: %s not found"};
+// Entry kind and name, the setting's element, how often, the first line,
+// the line the client takes.
+inline constexpr diag_message kCheckMsgRepeated = {
+    "setting-repeated", LOG_LEVEL_ERROR,
+    "%s (%s): <%s> given %u times, first at line %ld: the client uses the one at line %ld"};
+// The same for a metadata setting: section, element, ...
+inline constexpr diag_message kCheckMsgMetadataRepeated = {
+    "setting-repeated", LOG_LEVEL_ERROR,
+    "%s: <%s> given %u times, first at line %ld: the client uses the one at line %ld"};
+// Entry kind and name, the setting's element, the value, what is odd.
+inline constexpr diag_message kCheckMsgBlanks = {"blanks-around-value", LOG_LEVEL_WARNING,
+                                                 "%s (%s): <%s> \"%s\" %s"};
+inline constexpr diag_message kCheckMsgOddHost = {"odd-host-name", LOG_LEVEL_WARNING,
+                                                  "%s (%s): <%s> \"%s\" %s"};
+
+// The checker's rule on a file's mode, beyond the client's.
+inline constexpr diag_message kCheckMsgGroupWriteable = {"mode-group-writeable",
+                                                         LOG_LEVEL_WARNING, "group writeable"};
+// The limit, in bytes.
+inline constexpr diag_message kCheckMsgStdinTooLong = {"input-too-long", LOG_LEVEL_ERROR,
+                                                       "longer than %zu bytes"};
+
+// The verdict on a file, after everything else.
+inline constexpr diag_message kCheckMsgRefused = {"configuration-refused", LOG_LEVEL_ERROR,
+                                                  "configuration refused"};
+inline constexpr diag_message kCheckMsgAccepted = {"configuration-accepted", LOG_LEVEL_NOTICE,
+                                                   "configuration accepted"};
+// With --strict: the number of warnings that refused it.
+inline constexpr diag_message kCheckMsgRefusedStrict = {
+    "configuration-refused", LOG_LEVEL_ERROR, "configuration refused: %u warnings with --strict"};
