@@ -130,7 +130,7 @@ const cfg_field_info *field_info(const char *entry, const char *element)
 const char *odd_in_host(const char *host)
 {
     if (std::strchr(host, '@') != nullptr)
-        return "holds '@': a user goes in <username>, not in the host name";
+        return "holds '@': a user goes in <user>, not in the host name";
     if (std::strchr(host, '/') != nullptr)
         return "holds '/': write the host name alone, the mount point in <mountpoint>";
     const char *p = host;
@@ -517,8 +517,9 @@ template <typename Read> int check(const char *name, const cfgcheck_options &opt
     }
     if (options.strict && warnings > 0) {
         messages.closing<kCheckMsgRefused>();
-        messages.note(std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings") +
-                      " refuse it under --strict");
+        messages.note(std::to_string(warnings) +
+                      (warnings == 1 ? " warning refuses" : " warnings refuse") +
+                      " it under --strict");
         return -1;
     }
     messages.closing<kCheckMsgAccepted>();
