@@ -9,16 +9,22 @@
 // same. The readers' compact tree holds what the XML library's own tree
 // holds: the same elements and references, names, lines and joined texts.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <span>
 #include <strings.h>
+#include <string>
 #include <unordered_set>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "cfg/cfg.h"
 #include "cfg/cfg_document.h"
 #include "cfg/cfg_fields.h"
 #include "cfg/cfg_reader.h"
 #include "driver/cfgcheck.h"
+#include "driver/cfgcheck_render.h"
 #include "fuzz_support.h"
 #include "support/xml_handle.h"
 #include "support/xml_text.h"
@@ -166,9 +172,62 @@ template <const auto &Kind> void check_references(auto *entry, void *)
     }
 }
 
+// The lines a check of `input` renders in `format`.
+std::vector<std::string> rendered_lines(const fuzz_file &input, cfgcheck_format format)
+{
+    std::FILE *out = std::tmpfile();
+    FUZZ_CHECK(out != nullptr, "no temporary file");
+    cfgcheck_options options;
+    options.format = format;
+    options.out = out;
+    cfgcheck_file(input.path(), options);
+    std::string text;
+    std::rewind(out);
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, out)) > 0;)
+        text.append(chunk, n);
+    std::fclose(out);
+    FUZZ_CHECK(text.empty() || text.back() == '\n', "a rendering ends in mid-line:\n%s",
+               text.c_str());
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+// Every record of a check, of a document accepted or refused, renders in
+// the three forms: one JSON object a line that a real parser takes, one
+// workflow command a record, and a line for each record and note.
+void check_renderings(const fuzz_file &input)
+{
+    const std::vector<std::string> json_lines = rendered_lines(input, cfgcheck_format::json);
+    size_t notes = 0;
+    for (const std::string &line : json_lines) {
+        const nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
+        FUZZ_CHECK(!record.is_discarded() && record.is_object(), "not JSON: %s", line.c_str());
+        FUZZ_CHECK(record.contains("code") && record["code"].is_string() &&
+                       record.contains("message") && record["message"].is_string() &&
+                       record.contains("notes") && record["notes"].is_array(),
+                   "a JSON record without its fields: %s", line.c_str());
+        notes += record["notes"].size();
+    }
+    const std::vector<std::string> github = rendered_lines(input, cfgcheck_format::github);
+    FUZZ_CHECK(github.size() == json_lines.size(), "%zu workflow commands for %zu records",
+               github.size(), json_lines.size());
+    for (const std::string &line : github)
+        FUZZ_CHECK(line.starts_with("::"), "not a workflow command: %s", line.c_str());
+    const std::vector<std::string> text = rendered_lines(input, cfgcheck_format::text);
+    FUZZ_CHECK(text.size() == json_lines.size() + notes, "%zu lines for %zu records and %zu notes",
+               text.size(), json_lines.size(), notes);
+}
+
 void check_checker(const fuzz_file &input, fuzz_file &output, int read_result)
 {
     cfg_init();
+    check_renderings(input);
     const int checked = cfgcheck_file(input.path());
     FUZZ_CHECK(checked != 0 || read_result == 0, "the checker accepted a document the reader refused");
     if (checked == 0) {

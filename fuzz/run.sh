@@ -32,12 +32,13 @@ esac
 # compile the library: std::source_location of the C++ library here needs
 # a builtin that clang has only from version 15 on. The preset `fuzz`
 # names the same version.
+# The document harness holds the checker's JSON to a real parser.
 clang_version=16
 if ! command -v "clang++-$clang_version" > /dev/null ||
     ! compgen -G "/usr/lib/llvm-$clang_version/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" \
-        > /dev/null
+        > /dev/null || [ ! -f /usr/include/nlohmann/json.hpp ]
 then
-    packages="clang-$clang_version libclang-rt-$clang_version-dev"
+    packages="clang-$clang_version libclang-rt-$clang_version-dev nlohmann-json3-dev"
     if [ "$(id -u)" = 0 ]; then
         echo "installing $packages" >&2
         export DEBIAN_FRONTEND=noninteractive

@@ -57,8 +57,9 @@ class text_renderer final : public diag_renderer {
         for (const diag_note &note : record.notes) {
             // A note at a line of its own points there, without the
             // record's column.
-            lines += note.line > 0 ? place(record, note.line, 0)
-                                   : place(record, record.line, record.column);
+            lines += note.line > 0 && note.line != record.line
+                         ? place(record, note.line, 0)
+                         : place(record, record.line, record.column);
             lines += "note: " + note.text + "\n";
         }
         emit(out_, sink, record.level, lines);
