@@ -603,16 +603,14 @@ int cfgcheck_main(int argc, char **argv)
             return status;
         case 'f':
             if (!cfgcheck_format_named(optarg, &options.format)) {
-                std::fprintf(stderr, "%s: unknown format %s (text, json or github)\n", name,
-                             diag_value(optarg).c_str());
+                diag_print<kCheckMsgUnknownFormat>(name, optarg);
                 program_usage(kCommandLine);
                 return 2;
             }
             break;
         case kLongIgnore:
             if (!cfgcheck_ignorable(optarg)) {
-                std::fprintf(stderr, "%s: --ignore takes the code of a warning or notice, not %s\n",
-                             name, diag_value(optarg).c_str());
+                diag_print<kCheckMsgNotIgnorable>(name, optarg);
                 program_usage(kCommandLine);
                 return 2;
             }
@@ -641,7 +639,7 @@ int cfgcheck_main(int argc, char **argv)
         }
     }
     if (optind >= argc) {
-        std::fputs("at least one file must be provided\n", stderr);
+        diag_print<kCheckMsgNoFile>(nullptr);
         program_usage(kCommandLine);
         return 2;
     }
@@ -649,9 +647,7 @@ int cfgcheck_main(int argc, char **argv)
     // with documents.
     const bool text = options.format == cfgcheck_format::text;
     if (print && !text) {
-        std::fprintf(stderr, "%s: -p prints documents on standard output, where -f puts "
-                             "diagnostics: give one of them\n",
-                     name);
+        diag_print<kCheckMsgPrintAndFormat>(name);
         program_usage(kCommandLine);
         return 2;
     }

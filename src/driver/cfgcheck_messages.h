@@ -56,6 +56,17 @@ inline constexpr diag_message kCheckMsgGroupWriteable = {"mode-group-writeable",
 inline constexpr diag_message kCheckMsgStdinTooLong = {"input-too-long", LOG_LEVEL_ERROR,
                                                        "longer than %zu bytes"};
 
+// The command line, after the program's name.
+inline constexpr diag_message kCheckMsgUnknownFormat = {"usage", LOG_LEVEL_ERROR,
+                                                        "unknown format %s (text, json or github)"};
+inline constexpr diag_message kCheckMsgNotIgnorable = {
+    "usage", LOG_LEVEL_ERROR, "--ignore takes the code of a warning or notice, not %s"};
+inline constexpr diag_message kCheckMsgNoFile = {"usage", LOG_LEVEL_ERROR,
+                                                 "at least one file must be provided"};
+inline constexpr diag_message kCheckMsgPrintAndFormat = {
+    "usage", LOG_LEVEL_ERROR,
+    "-p prints documents on standard output, where -f puts diagnostics: give one of them"};
+
 // The verdict on a file, after everything else.
 inline constexpr diag_message kCheckMsgRefused = {"configuration-refused", LOG_LEVEL_ERROR,
                                                   "configuration refused"};

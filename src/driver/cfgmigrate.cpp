@@ -16,6 +16,7 @@
 #include "support/alloc.h"
 #include "support/atomic_file.h"
 #include "support/log.h"
+#include "driver/cfgmigrate_messages.h"
 #include "support/diag.h"
 #include "support/support_messages.h"
 #include "support/stdfd.h"
@@ -160,7 +161,7 @@ int cfgmigrate_main(int argc, char **argv)
         }
     }
     if (input_path == nullptr) {
-        std::fprintf(stderr, "-%c must be provided\n", '0');
+        diag_print<kMigrateMsgOptionMissing>(nullptr, '0');
         program_usage(kCommandLine);
         return 2;
     }

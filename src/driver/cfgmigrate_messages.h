@@ -39,6 +39,10 @@ inline constexpr diag_message kMigrateMsgUrlPort = {
     "Invalid <url>: Port %s: %s (write http://host:port/mountpoint with a port from %lld to "
     "%lld)"};
 
+// The command line: the option that must be given.
+inline constexpr diag_message kMigrateMsgOptionMissing = {"usage", LOG_LEVEL_ERROR,
+                                                          "-%c must be provided"};
+
 // Closing lines of the conversion.
 inline constexpr diag_message kMigrateMsgWarningCount = {"warning-count", LOG_LEVEL_WARNING,
                                                          "%u warnings"};

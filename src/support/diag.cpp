@@ -631,6 +631,16 @@ const char *diag_severity(int level)
     return level == LOG_LEVEL_WARNING ? "warning" : "note";
 }
 
+void diag_print_checked(const diag_message &message, const char *name, ...)
+{
+    va_list ap;
+    va_start(ap, name);
+    std::string line = name != nullptr ? std::string(name) + ": " : std::string();
+    line += diag_format(message.format, ap) + "\n";
+    va_end(ap);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 void diag_say_checked(const diag_message &message, const char *name, long line, ...)
 {
     if (!log_shown(message.level))

@@ -371,6 +371,19 @@ void diag_say(const char *name, long line, Args... args)
     diag_say_checked(Message, name, line, args...);
 }
 
+// For what a program says straight to standard error, outside the log:
+// about its command line, or before the log is open. "NAME: TEXT" (TEXT
+// alone when `name` is null) and a line end, the arguments shown as
+// values are.
+void diag_print_checked(const diag_message &message, const char *name, ...);
+template <const diag_message &Message, typename... Args>
+void diag_print(const char *name, Args... args)
+{
+    static_assert(diag_detail::fits<Args...>(Message.format),
+                  "the arguments do not fit the message's format");
+    diag_print_checked(Message, name, args...);
+}
+
 // `value` as a record shows a value: control characters escaped, and cut
 // when longer than kValueMax.
 std::string diag_value(const char *value);

@@ -6,6 +6,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "support/diag.h"
+#include "support/support_messages.h"
+
 int stdfd_sanitize(unsigned int *closedp, const char **errstrp)
 {
     // Reading from standard input and writing to the other two is what a
@@ -39,7 +42,6 @@ int stdfd_prepare(const char *name, unsigned int *closedp)
     const char *which = (*closedp & STDFD_STDERR) != 0   ? "standard error"
                         : (*closedp & STDFD_STDOUT) != 0 ? "standard output"
                                                          : "standard input";
-    std::fprintf(stderr, "%s: %s is closed and " STDFD_NULL_DEVICE " cannot stand in: %s\n", name,
-                 which, why);
+    diag_print<kSupportMsgClosedDescriptor>(name, which, STDFD_NULL_DEVICE, why);
     return -1;
 }

@@ -37,6 +37,11 @@ static_assert(
     diag_detail::fits<const char *, unsigned int, size_t, size_t>(kSupportMsgOutOfMemoryArray.format));
 static_assert(diag_detail::fits<>(kSupportMsgOperatorNew.format));
 
+// Said before the log is open: which standard descriptor, and why nothing
+// can stand in for it.
+inline constexpr diag_message kSupportMsgClosedDescriptor = {
+    "closed-descriptor", LOG_LEVEL_ERROR, "%s is closed and %s cannot stand in: %s"};
+
 // The character set converter of the system: the call, strerror's words.
 inline constexpr diag_message kSupportMsgConverterFailed = {"system-error", LOG_LEVEL_ERROR,
                                                             "%s: %s", false};
