@@ -389,16 +389,8 @@ int diag_engine::raise_checked(const diag_message &message, const diag_where &wh
         return 1;
     }
     given_[static_cast<size_t>(level)]++;
-    const bool holding = records_ && records_->holding;
-    if (shown_ + (holding ? records_->may_show : 0) >= kShown) {
-        // Not even formatted: holding a record back costs next to nothing.
-        noted_ = nullptr;
-        if (holding)
-            keep_counted(diag_kind::message, level);
-        else
-            held_[static_cast<size_t>(level)]++;
+    if (held_back(diag_kind::message, level))
         return 0;
-    }
     diag_record r = make(diag_kind::message, level, message.code, where);
     r.located = message.located;
     r.log_line = message.log_line;
@@ -407,6 +399,22 @@ int diag_engine::raise_checked(const diag_message &message, const diag_where &wh
     r.text = diag_format(message.format, ap);
     va_end(ap);
     return accept(std::move(r));
+}
+
+// Whether the limit holds a record of `of` and `level` back: then it is
+// only counted, in its place while the engine holds, and never formatted,
+// so that holding a record back costs next to nothing.
+bool diag_engine::held_back(diag_kind of, int level)
+{
+    const bool holding = records_ && records_->holding;
+    if (shown_ + (holding ? records_->may_show : 0) < kShown)
+        return false;
+    noted_ = nullptr;
+    if (holding)
+        keep_counted(of, level);
+    else
+        held_[static_cast<size_t>(level)]++;
+    return true;
 }
 
 // A record that the limit lets through: kept in its place while the
@@ -466,15 +474,8 @@ int diag_engine::message(int level, const char *format, va_list ap)
         return previous_->message(level, format, ap);
     }
     given_[static_cast<size_t>(level)]++;
-    const bool holding = records_ && records_->holding;
-    if (shown_ + (holding ? records_->may_show : 0) >= kShown) {
-        noted_ = nullptr;
-        if (holding)
-            keep_counted(diag_kind::message, level);
-        else
-            held_[static_cast<size_t>(level)]++;
+    if (held_back(diag_kind::message, level))
         return 0;
-    }
     diag_record r = make(diag_kind::message, level, kLogCode, {});
     r.located = false;
     r.text = diag_format(format, ap);
@@ -489,15 +490,8 @@ void diag_engine::library(int level, long line, long column, const std::string &
 {
     if (level < 0 || static_cast<size_t>(level) >= held_.size())
         level = LOG_LEVEL_DEBUG;
-    const bool holding = records_ && records_->holding;
-    if (shown_ + (holding ? records_->may_show : 0) >= kShown) {
-        noted_ = nullptr;
-        if (holding)
-            keep_counted(diag_kind::library, level);
-        else
-            held_[static_cast<size_t>(level)]++;
+    if (held_back(diag_kind::library, level))
         return;
-    }
     diag_where where;
     where.line = line;
     where.column = column;

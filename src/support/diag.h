@@ -337,6 +337,7 @@ class diag_engine final : public log_sink {
     int raise_checked(const diag_message &message, const diag_where &where, ...);
     int closing_checked(const diag_message &message, const diag_where &where, ...);
     bool dropped(const diag_message &message) const;
+    bool held_back(diag_kind of, int level);
     int accept(diag_record &&record);
     void keep_counted(diag_kind of, int level);
     void show(diag_record &&record);
