@@ -2,9 +2,11 @@
 # The bash completions of both programs, called as bash calls them: each
 # file, sourced, registers its function for its command, and the function
 # offers options, file names after -0 and -o and for the checker's files,
-# nothing after -n, and nothing but files once options have ended. A file
-# name is offered whole whatever it holds, matched against the typed word
-# with its quoting undone, and nothing typed is ever run.
+# the formats after -f and the codes after --ignore (also shortened, and
+# after "=" whether bash splits it off or not), nothing after -n, and
+# nothing but files once options have ended. A file name is offered whole
+# whatever it holds, matched against the typed word with its quoting
+# undone, and nothing typed is ever run.
 #
 # Usage: tests/tools/completion_check.sh COMPLETIONS_DIR
 set -eu
@@ -111,13 +113,37 @@ onyxcast-cfgmigrate -0 station.xml -|--help --version -0 -V -h -o -v
 onyxcast-cfgmigrate -0station.xml st|
 onyxcast-cfgmigrate x.xml -|
 onyxcast-cfgmigrate -- -|
-onyxcast-cfgcheck -|--help --version -V -h -n -p -q -v -x
+onyxcast-cfgcheck -|--format --help --hide-secrets --ignore --name --print --quiet --strict --verbose --version -V -f -h -n -p -q -s -v -x
 onyxcast-cfgcheck st|station.xml stations
 onyxcast-cfgcheck -q st|station.xml stations
 onyxcast-cfgcheck -n |
 onyxcast-cfgcheck -qn st|
 onyxcast-cfgcheck -n st st|station.xml stations
-onyxcast-cfgcheck -n -q -|--help --version -V -h -n -p -q -v -x
+onyxcast-cfgcheck -n -q -|--format --help --hide-secrets --ignore --name --print --quiet --strict --verbose --version -V -f -h -n -p -q -s -v -x
+onyxcast-cfgcheck --|--format --help --hide-secrets --ignore --name --print --quiet --strict --verbose --version
+onyxcast-cfgcheck --h|--help --hide-secrets
+onyxcast-cfgcheck -f |text json github
+onyxcast-cfgcheck -qf g|github
+onyxcast-cfgcheck -fj|-fjson
+onyxcast-cfgcheck -f -|
+onyxcast-cfgcheck --format |text json github
+onyxcast-cfgcheck --form = t|text
+onyxcast-cfgcheck --format=j|--format=json
+onyxcast-cfgcheck -f json st|station.xml stations
+onyxcast-cfgcheck --format = json -|--format --help --hide-secrets --ignore --name --print --quiet --strict --verbose --version -V -f -h -n -p -q -s -v -x
+onyxcast-cfgcheck --ignore |mode-world-readable mode-group-readable mode-group-writeable blanks-around-value odd-host-name
+onyxcast-cfgcheck --ignore =|mode-world-readable mode-group-readable mode-group-writeable blanks-around-value odd-host-name
+onyxcast-cfgcheck --ignore mode-g|mode-group-readable mode-group-writeable
+onyxcast-cfgcheck --ig = b|blanks-around-value
+onyxcast-cfgcheck --ignore=o|--ignore=odd-host-name
+onyxcast-cfgcheck --ignore odd-host-name st|station.xml stations
+onyxcast-cfgcheck -s --quiet st|station.xml stations
+onyxcast-cfgcheck --name |
+onyxcast-cfgcheck --na = |
+onyxcast-cfgcheck --name=st|
+onyxcast-cfgcheck -nst|
+onyxcast-cfgcheck --name st st|station.xml stations
+onyxcast-cfgcheck -- --|
 onyxcast-cfgcheck station.xml -|-odd.conf
 onyxcast-cfgcheck - -|-odd.conf
 onyxcast-cfgcheck -- -|-odd.conf

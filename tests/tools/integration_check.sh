@@ -12,8 +12,10 @@
 #            stand-in unit (skipped where systemd-analyze is missing)
 #   ansible  the validate: command, run as Ansible runs it, on a private
 #            temporary copy in place of %s
-#   ci       the find | xargs line over a folder of good and bad files: the
-#            job fails, and the messages name the bad files and no other
+#   ci       the find | xargs line over a folder of good and bad files, as
+#            a checkout leaves them (readable by all): the job fails, and
+#            the messages name the bad files and no other; good files
+#            alone pass in silence
 #
 # Usage: tests/tools/integration_check.sh MODE CHECKER SOURCE_DIR
 set -eu
@@ -132,12 +134,18 @@ ci)
         [ "$status" = "$want" ] || fail "$line: status $status, expected $want: $(cat err)"
         refused=$(sed -nE 's/^(.*): error: configuration refused$/\1/p' err | sort | xargs)
         [ "$refused" = "$*" ] || fail "refused: '$refused', expected '$*': $(cat err)"
+        if [ "$want" = 0 ] && [ -s err ]; then
+            fail "good files are not checked in silence: $(cat err)"
+        fi
     }
     mkdir -p "$folder/relay/my station.conf.d"
     ci_job 0
     cp good.xml "$folder/main.conf"
     cp good.xml "$folder/relay/my station.conf"
     cp bad.xml "$folder/relay/my station.conf.d/notes.txt"
+    # A checkout leaves its files readable by all: the job must still pass
+    # them without a word.
+    chmod 644 "$folder/main.conf" "$folder/relay/my station.conf"
     ci_job 0
     cp bad.xml "$folder/backup.conf"
     cp bad.xml "$folder/relay/typo.conf"
