@@ -72,6 +72,3 @@ inline constexpr diag_message kCheckMsgRefused = {"configuration-refused", LOG_L
                                                   "configuration refused"};
 inline constexpr diag_message kCheckMsgAccepted = {"configuration-accepted", LOG_LEVEL_NOTICE,
                                                    "configuration accepted"};
-// With --strict: the number of warnings that refused it.
-inline constexpr diag_message kCheckMsgRefusedStrict = {
-    "configuration-refused", LOG_LEVEL_ERROR, "configuration refused: %u warnings with --strict"};
