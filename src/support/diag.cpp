@@ -367,7 +367,7 @@ bool diag_engine::dropped(const diag_message &message) const
     return false;
 }
 
-int diag_engine::raise_checked(const diag_message &message, const diag_where &where, ...)
+int diag_engine::raise_checked(const diag_message &message, const diag_where *where, ...)
 {
     int level = message.level;
     if (dropped(message)) {
@@ -379,7 +379,7 @@ int diag_engine::raise_checked(const diag_message &message, const diag_where &wh
     if (level == LOG_LEVEL_ALERT) {
         va_list ap;
         va_start(ap, where);
-        diag_record r = make(diag_kind::message, level, message.code, where);
+        diag_record r = make(diag_kind::message, level, message.code, *where);
         r.located = message.located;
         r.log_line = message.log_line;
         r.text = diag_format(message.format, ap);
@@ -391,7 +391,7 @@ int diag_engine::raise_checked(const diag_message &message, const diag_where &wh
     given_[static_cast<size_t>(level)]++;
     if (held_back(diag_kind::message, level))
         return 0;
-    diag_record r = make(diag_kind::message, level, message.code, where);
+    diag_record r = make(diag_kind::message, level, message.code, *where);
     r.located = message.located;
     r.log_line = message.log_line;
     va_list ap;
@@ -532,13 +532,13 @@ void diag_engine::finish()
     }
 }
 
-int diag_engine::closing_checked(const diag_message &message, const diag_where &where, ...)
+int diag_engine::closing_checked(const diag_message &message, const diag_where *where, ...)
 {
     if (!log_shown(message.level)) {
         noted_ = nullptr;
         return 0;
     }
-    diag_record r = make(diag_kind::closing, message.level, message.code, where);
+    diag_record r = make(diag_kind::closing, message.level, message.code, *where);
     r.located = message.located;
     r.log_line = message.log_line;
     va_list ap;

@@ -263,7 +263,7 @@ class diag_engine final : public log_sink {
     {
         static_assert(diag_detail::fits<Args...>(Message.format),
                       "the arguments do not fit the message's format");
-        return raise_checked(Message, where, args...);
+        return raise_checked(Message, &where, args...);
     }
 
     // Attaches a note (a hint, "first defined here") to the record raised
@@ -301,7 +301,8 @@ class diag_engine final : public log_sink {
     {
         static_assert(diag_detail::fits<Args...>(Message.format),
                       "the arguments do not fit the message's format");
-        return closing_checked(Message, diag_where{}, args...);
+        const diag_where nowhere;
+        return closing_checked(Message, &nowhere, args...);
     }
     // The same about a place of the input.
     template <const diag_message &Message, typename... Args>
@@ -309,7 +310,7 @@ class diag_engine final : public log_sink {
     {
         static_assert(diag_detail::fits<Args...>(Message.format),
                       "the arguments do not fit the message's format");
-        return closing_checked(Message, where, args...);
+        return closing_checked(Message, &where, args...);
     }
 
     // A caller that learns what a read found as data, after the read, and
@@ -334,8 +335,9 @@ class diag_engine final : public log_sink {
   private:
     struct records;
 
-    int raise_checked(const diag_message &message, const diag_where &where, ...);
-    int closing_checked(const diag_message &message, const diag_where &where, ...);
+    // `where` is a pointer: va_start takes no reference.
+    int raise_checked(const diag_message &message, const diag_where *where, ...);
+    int closing_checked(const diag_message &message, const diag_where *where, ...);
     bool dropped(const diag_message &message) const;
     bool held_back(diag_kind of, int level);
     int accept(diag_record &&record);
