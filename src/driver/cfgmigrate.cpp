@@ -6,11 +6,13 @@
 #include <cstring>
 #include <libgen.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cfg/cfg.h"
 #include "cfg/cfg_document.h"
 #include "cfg/cfg_writer.h"
+#include "driver/cfgmigrate_account.h"
 #include "driver/cfgmigrate_convert.h"
 #include "driver/program.h"
 #include "support/alloc.h"
@@ -28,11 +30,13 @@ constexpr const char kAllocModule[] = "cfgmigrate";
 
 constexpr program_command_line kCommandLine = {
     .product = "onyxcast-cfgmigrate",
-    .options = "0:ho:Vv",
-    .synopsis = "[-Vhv] [-o v1-cfgfile] -0 v0-cfgfile",
+    .options = "0:ho:r:Vv",
+    .synopsis = "[-Vhv] [-o v1-cfgfile] [-r account] -0 v0-cfgfile",
     .option_help = "    -0 v0-cfgfile  migrate from v0-cfgfile (onyxcast version 0.x)\n"
                    "    -h             print this help and exit\n"
                    "    -o v1-cfgfile  write to v1-cfgfile, mode 0600, not to standard output\n"
+                   "    -r account     also write to account, mode 0600, where each element\n"
+                   "                   of v0-cfgfile went, one line each\n"
                    "    -V             print the version and exit\n"
                    "    -v             increase logging verbosity\n",
     .notes = "",
@@ -133,6 +137,18 @@ int write_file(const char *path, const char *name, const char *input_path)
     return atomic_file_write(path, document.data(), document.size());
 }
 
+// Whether `a` and `b` name one file: the same path, or one that exists
+// under both names.
+bool same_file(const char *a, const char *b)
+{
+    if (std::strcmp(a, b) == 0)
+        return true;
+    struct stat sa;
+    struct stat sb;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 } // namespace
 
 int cfgmigrate_main(int argc, char **argv)
@@ -144,6 +160,7 @@ int cfgmigrate_main(int argc, char **argv)
 
     const char *input_path = nullptr;
     const char *output_path = nullptr;
+    const char *account_path = nullptr;
     int verbosity = 0;
     for (int ch, status; (ch = program_getopt(kCommandLine, argc, argv, &status)) != -1;) {
         switch (ch) {
@@ -155,6 +172,9 @@ int cfgmigrate_main(int argc, char **argv)
         case 'o':
             output_path = optarg;
             break;
+        case 'r':
+            account_path = optarg;
+            break;
         case 'v':
             verbosity++;
             break;
@@ -165,24 +185,39 @@ int cfgmigrate_main(int argc, char **argv)
         program_usage(kCommandLine);
         return 2;
     }
+    // The account must not take the place of the old file or the new one.
+    if (account_path != nullptr) {
+        for (const auto &[letter, path] : {std::pair{'0', input_path}, {'o', output_path}}) {
+            if (path != nullptr && same_file(account_path, path)) {
+                diag_print<kMigrateMsgSameFile>(nullptr, letter);
+                program_usage(kCommandLine);
+                return 2;
+            }
+        }
+    }
     log_set_verbosity(verbosity);
 
     cfg_set_program_name(name, nullptr);
 
     // A path -o may not write to is refused before the input is read: the
     // whole migration would be done only to be thrown away.
-    if (output_path != nullptr && atomic_file_check_target(output_path) != 0) {
+    if ((output_path != nullptr && atomic_file_check_target(output_path) != 0) ||
+        (account_path != nullptr && atomic_file_check_target(account_path) != 0)) {
         program_end();
         return 1;
     }
 
-    if (!legacy_config_read(input_path)) {
+    // What the account needs is gathered only when it is asked for.
+    legacy_trace trace;
+    cfgmigrate_account account;
+    const bool accounting = account_path != nullptr;
+    if (!legacy_config_read(input_path, accounting ? &trace : nullptr)) {
         program_end();
         return 1;
     }
     legacy_config *record = legacy_config_get();
 
-    if (cfgmigrate_convert(record, input_path) != 0) {
+    if (cfgmigrate_convert(record, input_path, accounting ? &account : nullptr) != 0) {
         legacy_config_free(record);
         program_end();
         return 1;
@@ -200,6 +235,13 @@ int cfgmigrate_main(int argc, char **argv)
         write_header(stdout, name, input_path);
         cfg_document_write(stdout);
         status = util_finish_output(stdout, "standard output") == 0 ? 0 : 1;
+    }
+    // The account explains the document, and is written only beside one;
+    // a migration that failed has its reasons on standard error already.
+    if (status == 0 && accounting) {
+        const std::string text = cfgmigrate_account_text(trace, account);
+        if (atomic_file_write(account_path, text.data(), text.size()) != 0)
+            status = 1;
     }
 
     legacy_config_free(record);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -65,9 +66,11 @@ template <std::size_t Row> constexpr auto kLabel = [] {
 
 class migration {
   public:
-    migration(const legacy_config &record, const char *path)
-        : r_(record), messages_(path, rendering_)
+    migration(const legacy_config &record, const char *path, cfgmigrate_account *account)
+        : r_(record), account_(account), messages_(path, rendering_)
     {
+        if (account_ != nullptr)
+            account_->root.assign(kLegacyRootElements.size(), {});
     }
     ~migration() { cfg_server_destroy(&probe_); }
     migration(const migration &) = delete;
@@ -93,13 +96,36 @@ class migration {
   private:
     // A refused value costs a warning; the conversion goes on without it.
     // The warning shows `shown` in place of the value where one is given.
+    // True when the value was taken.
     template <typename Entry, typename List>
-    void apply(int (*setter)(Entry *, List, const char *, const char **), Entry *entry, List list,
+    bool apply(int (*setter)(Entry *, List, const char *, const char **), Entry *entry, List list,
                const char *value, const char *label, const char *shown = nullptr)
     {
         const char *reason = nullptr;
-        if (setter(entry, list, value, &reason) != 0)
-            warn(label, reason, shown != nullptr ? shown : value);
+        if (setter(entry, list, value, &reason) == 0)
+            return true;
+        warn(label, reason, shown != nullptr ? shown : value);
+        return false;
+    }
+
+    // For the account: the outcome of the element being moved, null when
+    // no account is kept (or the table's own account speaks).
+    cfgmigrate_outcome *outcome_ = nullptr;
+
+    // The value went to `place` of the default entry of its section (or of
+    // the metadata).
+    void went(const legacy_place &place)
+    {
+        if (outcome_ != nullptr)
+            outcome_->places.push_back(
+                cfgmigrate_place(place.section().section, place.section().entry,
+                                 kCfgDefaultEntryName, place.field().element));
+    }
+    // The value needed no place, for this reason.
+    void unneeded(const char *why)
+    {
+        if (outcome_ != nullptr)
+            outcome_->unneeded = why;
     }
 
     // A server text refused as "too long" would still leave its cut copy in
@@ -108,41 +134,44 @@ class migration {
     // first and reach the real one only when they are taken whole. (The
     // version-0 reader already limits the intake file name and the metadata
     // program to what their buffers hold.)
-    void apply_server(int (*setter)(cfg_server *, cfg_server_list, const char *, const char **),
+    bool apply_server(int (*setter)(cfg_server *, cfg_server_list, const char *, const char **),
                       const char *value, const char *label, const char *shown = nullptr)
     {
         const char *reason = nullptr;
-        if (setter(probe_, servers_, value, &reason) != 0)
+        if (setter(probe_, servers_, value, &reason) != 0) {
             warn(label, reason, shown != nullptr ? shown : value);
-        else
-            apply(setter, server_, servers_, value, label, shown);
+            return false;
+        }
+        return apply(setter, server_, servers_, value, label, shown);
     }
 
-    void apply(int (*setter)(const char *, const char **), const char *value, const char *label,
+    bool apply(int (*setter)(const char *, const char **), const char *value, const char *label,
                const char *shown = nullptr)
     {
         const char *reason = nullptr;
-        if (setter(value, &reason) != 0)
-            warn(label, reason, shown != nullptr ? shown : value);
+        if (setter(value, &reason) == 0)
+            return true;
+        warn(label, reason, shown != nullptr ? shown : value);
+        return false;
     }
 
     // A value for the default entry of the setter's section, or for the
-    // metadata.
-    void put(server_setter set, const char *value, const char *label, const char *shown)
+    // metadata; true when it was taken.
+    bool put(server_setter set, const char *value, const char *label, const char *shown)
     {
-        apply_server(set, value, label, shown);
+        return apply_server(set, value, label, shown);
     }
-    void put(stream_setter set, const char *value, const char *label, const char *shown)
+    bool put(stream_setter set, const char *value, const char *label, const char *shown)
     {
-        apply(set, stream_, streams_, value, label, shown);
+        return apply(set, stream_, streams_, value, label, shown);
     }
-    void put(intake_setter set, const char *value, const char *label, const char *shown)
+    bool put(intake_setter set, const char *value, const char *label, const char *shown)
     {
-        apply(set, intake_, intakes_, value, label, shown);
+        return apply(set, intake_, intakes_, value, label, shown);
     }
-    void put(metadata_setter set, const char *value, const char *label, const char *shown)
+    bool put(metadata_setter set, const char *value, const char *label, const char *shown)
     {
-        apply(set, value, label, shown);
+        return apply(set, value, label, shown);
     }
 
     // The value of the root's `Row`th element to its first place, as its
@@ -151,6 +180,7 @@ class migration {
     {
         constexpr const legacy_element &row = kLegacyRootElements[Row];
         constexpr const char *label = kLabel<Row>.data();
+        outcome_ = account_ != nullptr ? &account_->root[Row] : nullptr;
         if constexpr (row.move == legacy_move::url) {
             return setup_url<Row>() == 0;
         } else if constexpr (row.move == legacy_move::reencode) {
@@ -161,19 +191,25 @@ class migration {
             // A secret is never shown, not even when refused.
             constexpr const char *shown = place.field().secret ? kDiagSecret : nullptr;
             if constexpr (row.move == legacy_move::text) {
-                if (const char *text = r_.*(row.text))
-                    put(set, text, label, shown);
+                if (const char *text = r_.*(row.text)) {
+                    if (put(set, text, label, shown))
+                        went(place);
+                }
             } else if constexpr (row.move == legacy_move::format) {
-                if (const char *text = r_.*(row.text))
-                    put(set, cfgmigrate_format_name(text), label, shown);
+                if (const char *text = r_.*(row.text)) {
+                    if (put(set, cfgmigrate_format_name(text), label, shown))
+                        went(place);
+                }
             } else if constexpr (row.move == legacy_move::file) {
                 // Version 0 took a file named "stdin" for the standard input,
                 // which version 1 names by the intake's type instead.
                 if (const char *text = r_.*(row.text)) {
-                    if (strcasecmp(text, "stdin") == 0)
-                        apply(cfg_intake_set_type, intake_, intakes_, "stdin", label);
-                    else
-                        put(set, text, label, shown);
+                    if (strcasecmp(text, "stdin") == 0) {
+                        if (apply(cfg_intake_set_type, intake_, intakes_, "stdin", label))
+                            went(legacy_place::in<kCfgIntakes>("type"));
+                    } else if (put(set, text, label, shown)) {
+                        went(place);
+                    }
                 }
             } else if constexpr (row.move == legacy_move::number ||
                                  row.move == legacy_move::interval) {
@@ -184,11 +220,19 @@ class migration {
                     value = r_.*(row.number);
                 // 0 is left out on purpose: the version-1 setting keeps its
                 // initial value; -1 (the element was absent) is passed on.
-                if (row.move == legacy_move::number || value != 0)
-                    put(set, std::to_string(value).c_str(), label, shown);
+                if (row.move == legacy_move::number || value != 0) {
+                    if (put(set, std::to_string(value).c_str(), label, shown))
+                        went(place);
+                } else {
+                    unneeded("0 leaves version 1's own value");
+                }
             } else if constexpr (row.move == legacy_move::flag) {
-                if (const char *word = row.words[r_.*(row.number) != 0 ? 1 : 0])
-                    put(set, word, label, shown);
+                if (const char *word = row.words[r_.*(row.number) != 0 ? 1 : 0]) {
+                    if (put(set, word, label, shown))
+                        went(place);
+                } else {
+                    unneeded("0 leaves version 1's own value");
+                }
             } else {
                 static_assert(row.move == legacy_move::none, "a move the conversion lacks");
             }
@@ -207,6 +251,9 @@ class migration {
     // break the line.
     void warn(const char *label, const char *reason, const char *value)
     {
+        // The account says why, never what: the value may be a secret.
+        if (outcome_ != nullptr)
+            outcome_->dropped.push_back(std::string(label) + ": " + reason);
         diag_where where;
         where.field = label;
         where.value = value;
@@ -248,17 +295,21 @@ class migration {
         }
 
         // The protocol is what the scheme says, not a setting of the file.
-        apply_server(cfg_server_set_protocol, "HTTP", label);
+        if (apply_server(cfg_server_set_protocol, "HTTP", label))
+            went(legacy_place::in<kCfgServers>("protocol"));
         const owned_text host_text = copy_span(host, static_cast<size_t>(colon - host));
         const owned_text port_text = copy_span(port, static_cast<size_t>(slash - port));
         if (!url_usable(set_host, set_port, host, host_text.get(), port_text.get())) {
             url_usable_ = false;
         } else {
-            apply_server(set_host, host_text.get(), label);
-            apply_server(set_port, port_text.get(), label);
+            if (apply_server(set_host, host_text.get(), label))
+                went(row.places[0]);
+            if (apply_server(set_port, port_text.get(), label))
+                went(row.places[1]);
         }
-        apply(set_mountpoint, stream_, streams_, copy_span(slash, std::strlen(slash)).get(), label,
-              url_shown(host, slash).c_str());
+        if (apply(set_mountpoint, stream_, streams_, copy_span(slash, std::strlen(slash)).get(),
+                  label, url_shown(host, slash).c_str()))
+            went(row.places[2]);
         return 0;
     }
 
@@ -333,9 +384,17 @@ class migration {
         constexpr const legacy_element &row = kLegacyRootElements[Row];
         // The encoder is named before it exists; drop_missing_encoder()
         // takes the name back if the table made no such encoder.
-        if (r_.reencode != 0 && r_.format != nullptr)
-            put(setter_at<row.places[0]>, cfgmigrate_format_name(r_.format), kLabel<Row>.data(),
-                nullptr);
+        outcome_ = account_ != nullptr ? &account_->enable : nullptr;
+        if (r_.reencode != 0 && r_.format != nullptr) {
+            if (put(setter_at<row.places[0]>, cfgmigrate_format_name(r_.format),
+                    kLabel<Row>.data(), nullptr))
+                went(row.places[0]);
+        } else {
+            unneeded(r_.reencode == 0 ? "0 leaves the stream without an encoder"
+                                      : "without <format> the stream names no encoder");
+        }
+        // The table's warnings are accounted for, row by row, by the table.
+        outcome_ = nullptr;
         std::vector<cfgmigrate_reencode_row> rows;
         for (const legacy_format_entry *entry : r_.encdec) {
             if (entry != nullptr)
@@ -349,7 +408,8 @@ class migration {
                     warn(w.label, w.reason, w.value);
                 else
                     messages_.raise<kMigrateMsgDropped>({}, w.label, w.reason);
-            });
+            },
+            account_ != nullptr ? &account_->entries : nullptr);
         // Every entry has passed the model's checks already, so the model
         // takes each value as it is.
         for (const cfgmigrate_reencode_decoder &d : entries.decoders) {
@@ -371,6 +431,15 @@ class migration {
         if (name == nullptr || cfg_encoder_list_find(encoders_, name) != nullptr)
             return;
         messages_.closing<kMigrateMsgEncoderMissing>(name);
+        if (account_ != nullptr) {
+            account_->enable.places.clear();
+            // The warning's own words, as the log shows them.
+            const int n = std::snprintf(nullptr, 0, kMigrateMsgEncoderMissing.format, name);
+            std::string said(static_cast<size_t>(n > 0 ? n : 0) + 1, '\0');
+            std::snprintf(said.data(), said.size(), kMigrateMsgEncoderMissing.format, name);
+            said.pop_back();
+            account_->enable.dropped.push_back(said);
+        }
         cfg_stream_set_encoder(stream_, nullptr, nullptr, nullptr);
     }
 
@@ -387,6 +456,7 @@ class migration {
     }
 
     const legacy_config &r_;
+    cfgmigrate_account *account_;
     // False once the URL's host or port was found unusable.
     bool url_usable_ = true;
     // The counted warnings, and whatever the model says while the record
@@ -410,9 +480,10 @@ class migration {
 
 } // namespace
 
-int cfgmigrate_convert(const legacy_config *record, const char *path)
+int cfgmigrate_convert(const legacy_config *record, const char *path,
+                       cfgmigrate_account *account)
 {
-    migration conversion(*record, path);
+    migration conversion(*record, path, account);
     return conversion.run();
 }
 

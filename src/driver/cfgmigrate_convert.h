@@ -3,10 +3,26 @@
 // that the fuzzer, the benchmark and the tests run it as the program does.
 #pragma once
 
+#include <vector>
+
+#include "driver/cfgmigrate_reencode.h"
 #include "legacy/legacy_config.h"
+
+// Where the conversion put each value of the record.
+struct cfgmigrate_account {
+    // By row of kLegacyRootElements (the <reencode> row's is empty: see
+    // below).
+    std::vector<cfgmigrate_outcome> root;
+    // The value of <enable>: the stream's encoder.
+    cfgmigrate_outcome enable;
+    // By entry of the record's table.
+    std::vector<cfgmigrate_reencode_account> entries;
+};
 
 // Fills the active configuration from `record`, read from the file at
 // `path` (as the user named it: it opens every message): 0 on success, -1
-// after reporting why not.
-int cfgmigrate_convert(const legacy_config *record, const char *path);
+// after reporting why not. When `account` is not null, it is filled too;
+// it is complete only on success. It changes nothing else of the run.
+int cfgmigrate_convert(const legacy_config *record, const char *path,
+                       cfgmigrate_account *account = nullptr);
 

@@ -43,6 +43,10 @@ inline constexpr diag_message kMigrateMsgUrlPort = {
 inline constexpr diag_message kMigrateMsgOptionMissing = {"usage", LOG_LEVEL_ERROR,
                                                           "-%c must be provided"};
 
+// The account of -r would take the place of the file of that option.
+inline constexpr diag_message kMigrateMsgSameFile = {"usage", LOG_LEVEL_ERROR,
+                                                     "-r and -%c name the same file"};
+
 // Closing lines of the conversion.
 inline constexpr diag_message kMigrateMsgWarningCount = {"warning-count", LOG_LEVEL_WARNING,
                                                          "%u warnings"};

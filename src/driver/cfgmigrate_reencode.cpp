@@ -1,6 +1,8 @@
 #include "driver/cfgmigrate_reencode.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <strings.h>
 
@@ -15,6 +17,21 @@ const char *cfgmigrate_format_name(const char *format)
     return format;
 }
 
+std::string cfgmigrate_place(const char *section, const char *entry, const char *name,
+                             const char *element)
+{
+    std::string place = section;
+    place += '/';
+    if (entry != nullptr) {
+        place += entry;
+        place += '(';
+        place += name;
+        place += ")/";
+    }
+    place += element;
+    return place;
+}
+
 namespace {
 
 constexpr const char kEncoderCheck[] = "<encdec> (encoder)";
@@ -27,9 +44,35 @@ struct encoder_deleter {
 // The entries are worked out in lists of their own, so that every value
 // meets the model's own rules (and its reasons) before the active
 // configuration sees it.
+// The registry's names of the places the table fills.
+const cfg_section_info &section_of(const char *entry)
+{
+    for (const cfg_section_info &section : kCfgSections) {
+        if (section.entry != nullptr && std::string_view(section.entry) == entry)
+            return section;
+    }
+    std::abort();
+}
+
+std::string place_in(const char *entry, const char *name, const char *element)
+{
+    const cfg_section_info &section = section_of(entry);
+    return cfgmigrate_place(section.section, section.entry, name, element);
+}
+
+std::string entry_in(const char *entry, const char *name)
+{
+    std::string place = place_in(entry, name, "");
+    place.pop_back();
+    return place;
+}
+
 class reencode_table {
   public:
-    explicit reencode_table(const cfgmigrate_reencode_report &report) : report_(report) {}
+    reencode_table(const cfgmigrate_reencode_report &report, size_t rows)
+        : report_(report), row_decoder_(rows, nullptr), warnings_(rows)
+    {
+    }
     ~reencode_table()
     {
         cfg_encoder_list_destroy(&encoders_);
@@ -38,8 +81,9 @@ class reencode_table {
     reencode_table(const reencode_table &) = delete;
     reencode_table &operator=(const reencode_table &) = delete;
 
-    void add(const cfgmigrate_reencode_row &row)
+    void add(const cfgmigrate_reencode_row &row, size_t index)
     {
+        row_ = index;
         if (row.encode != nullptr)
             add_encoder(row);
         if (row.decode != nullptr)
@@ -77,14 +121,120 @@ class reencode_table {
         return out;
     }
 
+    // What became of each row; called before entries are taken out.
+    std::vector<cfgmigrate_reencode_account>
+    account(std::span<const cfgmigrate_reencode_row> rows) const
+    {
+        std::vector<cfgmigrate_reencode_account> out(rows.size());
+        for (size_t i = 0; i < rows.size(); i++) {
+            const cfgmigrate_reencode_row &row = rows[i];
+            cfgmigrate_reencode_account &a = out[i];
+            if (cfg_decoder *decoder = row_decoder_[i]) {
+                const char *name = cfg_decoder_get_name(decoder);
+                const auto program = decoder_program_row_.find(decoder);
+                if (row.decode != nullptr && program != decoder_program_row_.end() &&
+                    program->second == i)
+                    a.decode.places.push_back(place_in("decoder", name, "program"));
+                if (row.match != nullptr &&
+                    cfg_decoder_list_find_by_ext(decoders_, row.match) == decoder)
+                    a.match.places.push_back(place_in("decoder", name, "file_ext"));
+                if (row.format != nullptr && strcasecmp(name, kCfgDefaultEntryName) != 0)
+                    a.format.places.push_back(place_in("decoder", name, "name"));
+                if (!a.decode.places.empty() || !a.match.places.empty() ||
+                    !a.format.places.empty())
+                    a.entries.push_back(entry_in("decoder", name));
+            }
+            for (const auto &[encoder, from] : encoder_row_) {
+                if (from != i)
+                    continue;
+                const char *name = cfg_encoder_get_name(encoder);
+                a.encode.places.push_back(place_in("encoder", name, "program"));
+                if (row.format != nullptr) {
+                    if (strcasecmp(name, kCfgDefaultEntryName) != 0)
+                        a.format.places.push_back(place_in("encoder", name, "name"));
+                    a.format.places.push_back(place_in("encoder", name, "format"));
+                }
+                a.entries.push_back(entry_in("encoder", name));
+            }
+            // A warning is the account of every text of the row it
+            // concerns.
+            for (const cfgmigrate_reencode_warning &w : warnings_[i]) {
+                const std::string_view label = w.label;
+                const std::string said = std::string(w.label) + ": " + w.reason;
+                const bool encoder = label == kEncoderCheck;
+                const bool decoder = label == kDecoderCheck;
+                if (encoder || decoder || label.starts_with("<format>"))
+                    a.format.dropped.push_back(said);
+                if (decoder || label == "<match>")
+                    a.match.dropped.push_back(said);
+                if (decoder || label == "<decode>")
+                    a.decode.dropped.push_back(said);
+                if (encoder || label == "<encode>")
+                    a.encode.dropped.push_back(said);
+            }
+            // What went nowhere without a warning went by the table's rules,
+            // which the account then states.
+            const auto lost = [](cfgmigrate_outcome &o, const char *why) {
+                if (o.places.empty() && o.dropped.empty())
+                    o.dropped.emplace_back(why);
+            };
+            lost(a.format, row.decode == nullptr && row.encode == nullptr
+                               ? "no <decode> or <encode> in its <encdec>"
+                               : "names no decoder or encoder");
+            lost(a.match, row.decode == nullptr ? "no <decode> in its <encdec>"
+                                                : "taken over by a later <encdec>");
+            lost(a.decode, "replaced by a later <decode> of the same format");
+            lost(a.encode, "not carried over");
+        }
+        return out;
+    }
+
   private:
+    // A warning about the rows `rows` (the current one when empty).
+    void warn(const cfgmigrate_reencode_warning &w, std::span<const size_t> rows = {})
+    {
+        report_(w);
+        if (rows.empty())
+            warnings_[row_].push_back(w);
+        for (size_t row : rows)
+            warnings_[row].push_back(w);
+    }
+
     template <typename Entry, typename List>
-    void apply(int (*setter)(Entry *, List, const char *, const char **), Entry *entry, List list,
+    bool apply(int (*setter)(Entry *, List, const char *, const char **), Entry *entry, List list,
                const char *value, const char *label)
     {
         const char *reason = nullptr;
-        if (setter(entry, list, value, &reason) != 0)
-            report_({label, reason, value});
+        if (setter(entry, list, value, &reason) == 0)
+            return true;
+        warn({label, reason, value});
+        return false;
+    }
+
+    // The rows that put something into `decoder`.
+    std::vector<size_t> rows_of(const cfg_decoder *decoder) const
+    {
+        std::vector<size_t> rows;
+        for (size_t i = 0; i < row_decoder_.size(); i++) {
+            if (row_decoder_[i] == decoder)
+                rows.push_back(i);
+        }
+        return rows;
+    }
+
+    // A decoder taken out takes with it what the rows put in it.
+    void remove_decoder(cfg_decoder *&decoder)
+    {
+        std::replace(row_decoder_.begin(), row_decoder_.end(), decoder,
+                     static_cast<cfg_decoder *>(nullptr));
+        decoder_program_row_.erase(decoder);
+        cfg_decoder_list_remove(decoders_, &decoder);
+    }
+
+    void remove_encoder(cfg_encoder *&encoder)
+    {
+        encoder_row_.erase(encoder);
+        cfg_encoder_list_remove(encoders_, &encoder);
     }
 
     // The document names an entry "default" by leaving its name out, and
@@ -96,18 +246,19 @@ class reencode_table {
     // that could only go there too is dropped with a warning naming it.
     void drop_for_taken_default(const char *label, const char *command)
     {
-        report_({label, "\"default\" already taken", command});
+        warn({label, "\"default\" already taken", command});
     }
 
     // A refusal is reported with the entry kind's label; the caller then
     // takes the entry out.
     template <typename Entry>
-    bool passes(int (*validate)(Entry *, const char **), Entry *entry, const char *label)
+    bool passes(int (*validate)(Entry *, const char **), Entry *entry, const char *label,
+                std::span<const size_t> rows = {})
     {
         const char *reason = nullptr;
         if (validate(entry, &reason) == 0)
             return true;
-        report_({label, reason, nullptr});
+        warn({label, reason, nullptr}, rows);
         return false;
     }
 
@@ -135,13 +286,14 @@ class reencode_table {
         } else {
             encoder = cfg_encoder_list_get(encoders_, name);
         }
-        apply(cfg_encoder_set_program, encoder, encoders_, row.encode, "<encode>");
+        if (apply(cfg_encoder_set_program, encoder, encoders_, row.encode, "<encode>"))
+            encoder_row_[encoder] = row_;
         if (name != nullptr) {
             apply(cfg_encoder_set_name, encoder, encoders_, name, "<format> (encoder)");
             apply(cfg_encoder_set_format_str, encoder, encoders_, name, "<format> (encoder)");
         }
         if (!passes(cfg_encoder_validate, encoder, kEncoderCheck))
-            cfg_encoder_list_remove(encoders_, &encoder);
+            remove_encoder(encoder);
     }
 
     // Decoders of one format merge: they collect every extension and keep
@@ -164,7 +316,9 @@ class reencode_table {
                 return;
             }
         }
-        apply(cfg_decoder_set_program, decoder, decoders_, row.decode, "<decode>");
+        row_decoder_[row_] = decoder;
+        if (apply(cfg_decoder_set_program, decoder, decoders_, row.decode, "<decode>"))
+            decoder_program_row_[decoder] = row_;
         if (name != nullptr)
             apply(cfg_decoder_set_name, decoder, decoders_, name, "<format> (decoder)");
         cfg_decoder *former = nullptr;
@@ -174,13 +328,14 @@ class reencode_table {
                 former = nullptr;
             apply(cfg_decoder_add_ext, decoder, decoders_, row.match, "<match>");
         }
-        if (!passes(cfg_decoder_validate, decoder, kDecoderCheck))
-            cfg_decoder_list_remove(decoders_, &decoder);
+        if (!passes(cfg_decoder_validate, decoder, kDecoderCheck, rows_of(decoder)))
+            remove_decoder(decoder);
         // A decoder that just gave up its only extension would be written
         // out as a decoder the client refuses to load; it goes the same way
         // as any other decoder that fails its check.
-        if (former != nullptr && !passes(cfg_decoder_validate, former, kDecoderCheck))
-            cfg_decoder_list_remove(decoders_, &former);
+        if (former != nullptr &&
+            !passes(cfg_decoder_validate, former, kDecoderCheck, rows_of(former)))
+            remove_decoder(former);
     }
 
     // An entry written without its name must come last in its section, or
@@ -197,15 +352,29 @@ class reencode_table {
     const cfgmigrate_reencode_report &report_;
     cfg_encoder_list encoders_ = cfg_encoder_list_create();
     cfg_decoder_list decoders_ = cfg_decoder_list_create();
+
+    // For the account: the row being added; the decoder each row put its
+    // texts in (null for none, or one taken out since); the row whose
+    // command each decoder keeps; the row each encoder was made of; and
+    // the warnings of each row.
+    size_t row_ = 0;
+    std::vector<cfg_decoder *> row_decoder_;
+    std::map<const cfg_decoder *, size_t> decoder_program_row_;
+    std::map<cfg_encoder *, size_t> encoder_row_;
+    std::vector<std::vector<cfgmigrate_reencode_warning>> warnings_;
 };
 
 } // namespace
 
-cfgmigrate_reencode_entries cfgmigrate_reencode(std::span<const cfgmigrate_reencode_row> rows,
-                                                const cfgmigrate_reencode_report &report)
+cfgmigrate_reencode_entries
+cfgmigrate_reencode(std::span<const cfgmigrate_reencode_row> rows,
+                    const cfgmigrate_reencode_report &report,
+                    std::vector<cfgmigrate_reencode_account> *account)
 {
-    reencode_table table(report);
-    for (const cfgmigrate_reencode_row &row : rows)
-        table.add(row);
+    reencode_table table(report, rows.size());
+    for (size_t i = 0; i < rows.size(); i++)
+        table.add(rows[i], i);
+    if (account != nullptr)
+        *account = table.account(rows);
     return table.entries();
 }

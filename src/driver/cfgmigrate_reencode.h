@@ -53,9 +53,35 @@ struct cfgmigrate_reencode_entries {
 
 using cfgmigrate_reencode_report = std::function<void(const cfgmigrate_reencode_warning &)>;
 
+// What the migration did with one value of the version-0 record, for its
+// account: the places of the version-1 document it went to, as
+// cfgmigrate_place names them; the warnings that dropped it, or part of
+// it, as "LABEL: REASON" (never the value: it may be a secret); and, when
+// it needed no place and cost no warning, why.
+struct cfgmigrate_outcome {
+    std::vector<std::string> places;
+    std::vector<std::string> dropped;
+    const char *unneeded = nullptr;
+};
+
+// "SECTION/ENTRY(NAME)/ELEMENT", or "SECTION/ELEMENT" for the metadata
+// section (`entry` null); the name as it is.
+std::string cfgmigrate_place(const char *section, const char *entry, const char *name,
+                             const char *element);
+
+// What became of one row of the table.
+struct cfgmigrate_reencode_account {
+    // The entries it fed: "decoders/decoder(NAME)", "encoders/encoder(NAME)".
+    std::vector<std::string> entries;
+    cfgmigrate_outcome format, match, decode, encode;
+};
+
 // Turns `rows`, in table order, into entries. Each warning goes to
 // `report` the moment it arises, so that it keeps its place among what the
 // configuration model logs meanwhile (an extension that moves from one
-// decoder to another is a notice of the model's own).
-cfgmigrate_reencode_entries cfgmigrate_reencode(std::span<const cfgmigrate_reencode_row> rows,
-                                                const cfgmigrate_reencode_report &report);
+// decoder to another is a notice of the model's own). When `account` is
+// not null, it is given one item per row, in the rows' order.
+cfgmigrate_reencode_entries
+cfgmigrate_reencode(std::span<const cfgmigrate_reencode_row> rows,
+                    const cfgmigrate_reencode_report &report,
+                    std::vector<cfgmigrate_reencode_account> *account = nullptr);

@@ -3,9 +3,12 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <span>
+#include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -16,6 +19,7 @@
 #include "support/log.h"
 #include "legacy/legacy_messages.h"
 #include "support/diag.h"
+#include "support/support_messages.h"
 #include "support/xml_notice.h"
 #include "support/xml_text.h"
 #include "support/xml_tree.h"
@@ -107,13 +111,89 @@ void free_entry(legacy_format_entry *entry)
     xfree(entry, kAllocModule);
 }
 
+// A message's words without the location and without the severity that
+// version 0 put in front of them: the reason an account gives.
+template <typename... Args> std::string words(const diag_message &message, Args... args)
+{
+    std::string_view format = message.format;
+    for (std::string_view severity : {"Warning: ", "Error: "}) {
+        if (format.starts_with(severity))
+            format.remove_prefix(severity.size());
+    }
+    const std::string fmt(format);
+    const int n = std::snprintf(nullptr, 0, fmt.c_str(), args...);
+    if (n <= 0)
+        return {};
+    std::string out(static_cast<size_t>(n) + 1, '\0');
+    std::snprintf(out.data(), out.size(), fmt.c_str(), args...);
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+using legacy_fate = legacy_trace_element::fate;
+
 class legacy_reader {
   public:
     // Every problem with the file is reported through `messages`, which
-    // also counts them.
-    legacy_reader(diag_engine &messages, const xml_tree &tree)
-        : texts_(tree.doc()), markup_(tree.doc()), messages_(messages)
+    // also counts them. What became of each element goes to `trace`, when
+    // it is not null.
+    legacy_reader(diag_engine &messages, const xml_tree &tree, legacy_trace *trace)
+        : texts_(tree.doc()), markup_(tree.doc()), messages_(messages), trace_(trace)
     {
+    }
+
+    // A place in the trace; kNone when no trace is kept.
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+
+    size_t trace(const xml_node *node, legacy_fate what, const legacy_element *row = nullptr,
+                 int entry = -1, std::string reason = {})
+    {
+        if (trace_ == nullptr)
+            return kNone;
+        trace_->push_back({line(node), node->name, what, row, entry, std::move(reason)});
+        return trace_->size() - 1;
+    }
+
+    // The element at `at` in the trace filled its row: an earlier element
+    // that filled the same member of the record (possible only for an
+    // <enable>, section by section) was replaced by it.
+    void filled(size_t at)
+    {
+        if (at == kNone)
+            return;
+        legacy_trace_element &now = (*trace_)[at];
+        now.what = legacy_fate::filled;
+        if (now.entry >= 0)
+            return;
+        size_t &before = filler_[static_cast<size_t>(now.row - kLegacyElements)];
+        if (before != kNone)
+            (*trace_)[before].what = legacy_fate::superseded;
+        before = at;
+    }
+
+    // The elements inside `node`, which went together with it: every one
+    // of them is in the trace, however deep.
+    void trace_inside(const xml_node *node)
+    {
+        if (trace_ == nullptr)
+            return;
+        const std::string reason = "in <" + std::string(node->name) + ">, which was passed over";
+        const xml_node *n = node->children;
+        while (n != nullptr) {
+            if (n->is_element()) {
+                trace(n, legacy_fate::passed_over, nullptr, -1, reason);
+                if (n->children != nullptr) {
+                    n = n->children;
+                    continue;
+                }
+            }
+            while (n->next == nullptr) {
+                n = n->parent;
+                if (n == node)
+                    return;
+            }
+            n = n->next;
+        }
     }
 
     // The elements of the root, or of a section. A number or a flag may
@@ -130,19 +210,26 @@ class legacy_reader {
             }
             switch (row->kind) {
             case legacy_kind::number:
-            case legacy_kind::flag:
-                read_number(node, *row, seen[static_cast<size_t>(row - children.rows.data())],
-                            nested ? line(section) : line(node));
+            case legacy_kind::flag: {
+                const size_t at = trace(node, legacy_fate::empty, row);
+                if (read_number(node, *row, seen[static_cast<size_t>(row - children.rows.data())],
+                                nested ? line(section) : line(node)))
+                    filled(at);
                 break;
+            }
             case legacy_kind::section:
+                trace(node, legacy_fate::holds, row);
                 read_section(node, children_of(*row), true);
                 break;
             case legacy_kind::entry:
-                read_entry(node, children_of(*row));
+                read_entry(node, *row, children_of(*row));
                 break;
-            default:
-                read_text(node, *row, record.*(row->text));
+            default: {
+                const size_t at = trace(node, legacy_fate::empty, row);
+                if (read_text(node, *row, record.*(row->text)))
+                    filled(at);
                 break;
+            }
             }
         }
     }
@@ -152,10 +239,14 @@ class legacy_reader {
     // that brings in an element loses it for sure: that is a warning.
     void pass_over(const xml_node *node)
     {
-        if (node->is_element())
+        if (node->is_element()) {
             xml_pass_over(messages_, node);
-        else
+            trace(node, legacy_fate::passed_over, nullptr, -1,
+                  words(kSupportMsgPassedOver, node->name, node->parent->name));
+            trace_inside(node);
+        } else {
             pass_over_entity(node);
+        }
     }
 
     // What a setting's text holds besides text is passed over, and was
@@ -166,10 +257,13 @@ class legacy_reader {
     {
         std::unordered_set<const xmlEntity *> named;
         for (const xml_node *child = setting->children; child != nullptr; child = child->next) {
-            if (child->is_element())
+            if (child->is_element()) {
                 messages_.raise<kLegacyMsgElementInText>({.line = line(child)}, child->name,
                                                          setting->name);
-            else if (named.insert(child->entity).second)
+                trace(child, legacy_fate::passed_over, nullptr, -1,
+                      words(kLegacyMsgElementInText, child->name, setting->name));
+                trace_inside(child);
+            } else if (named.insert(child->entity).second)
                 pass_over_entity(child);
         }
     }
@@ -227,20 +321,21 @@ class legacy_reader {
         return joined;
     }
 
-    void read_text(const xml_node *node, const legacy_element &e, char *&field)
+    // True when the element's text was stored.
+    bool read_text(const xml_node *node, const legacy_element &e, char *&field)
     {
         long at = line(node);
         if (field != nullptr) {
             duplicate(e.name, at);
-            return;
+            return false;
         }
         bool cut = false;
         xml_text_joiner::joined text = text_of(node, at, &cut);
         if (text.text == nullptr)
-            return;
+            return false;
         if (e.kind == legacy_kind::path && std::strlen(text.text) > kLegacyPathMax) {
             messages_.raise<kLegacyMsgPathTooLong>({.line = at}, e.name);
-            return;
+            return false;
         }
         // A joined text was made with the record's allocator and is kept as
         // it is; one read in place in the document is copied.
@@ -270,15 +365,17 @@ class legacy_reader {
         default:
             break;
         }
+        return true;
     }
 
     // Numbers and flags: a later element is a duplicate only once one of
     // that name was read successfully. `at` is the line the messages carry.
-    void read_number(const xml_node *node, const legacy_element &e, bool &seen, long at)
+    // True when the value was stored.
+    bool read_number(const xml_node *node, const legacy_element &e, bool &seen, long at)
     {
         if (seen) {
             duplicate(e.name, at);
-            return;
+            return false;
         }
         // Numbers are only looked at, in place in the document when they
         // need no joining.
@@ -286,7 +383,7 @@ class legacy_reader {
         // An empty text came back as none.
         const char *text = joined.text;
         if (text == nullptr)
-            return;
+            return false;
         const char *reason = nullptr;
         long long value = strtonum(text, e.min, e.max, &reason);
         if (reason != nullptr) {
@@ -294,25 +391,31 @@ class legacy_reader {
                 messages_.raise<kLegacyMsgFlag>({.line = at}, e.name);
             else
                 messages_.raise<kLegacyMsgNumber>({.line = at}, e.name, text, reason);
-            return;
+            return false;
         }
         if (e.unumber != nullptr)
             record.*(e.unumber) = static_cast<uint32_t>(value);
         else
             record.*(e.number) = static_cast<int32_t>(value);
         seen = true;
+        return true;
     }
 
-    void read_entry(const xml_node *node, const child_rows &children)
+    void read_entry(const xml_node *node, const legacy_element &e, const child_rows &children)
     {
         auto *entry = static_cast<legacy_format_entry *>(
             xcalloc(1, sizeof(legacy_format_entry), kAllocModule));
+        const int index = record.encdec_count;
+        trace(node, legacy_fate::holds, &e, index);
         for (const xml_node *child = node->children; child != nullptr; child = child->next) {
             const legacy_element *row = child->is_element() ? children.row_of(child) : nullptr;
-            if (row != nullptr)
-                read_text(child, *row, entry->*(row->entry_text));
-            else
+            if (row != nullptr) {
+                const size_t at = trace(child, legacy_fate::empty, row, index);
+                if (read_text(child, *row, entry->*(row->entry_text)))
+                    filled(at);
+            } else {
                 pass_over(child);
+            }
         }
         // The table has a fixed size; an entry beyond it is an error of the
         // file, reported after its own problems so that none goes unsaid.
@@ -327,6 +430,14 @@ class legacy_reader {
     xml_text_joiner texts_;
     xml_markup_finder markup_;
     diag_engine &messages_;
+    legacy_trace *trace_;
+    // For each row of the record's own members: where in the trace the
+    // element that filled it last stands.
+    std::array<size_t, std::size(kLegacyElements)> filler_ = [] {
+        std::array<size_t, std::size(kLegacyElements)> none{};
+        none.fill(kNone);
+        return none;
+    }();
 };
 
 const char *lookup(const char *key, char *legacy_format_entry::*field,
@@ -343,8 +454,10 @@ const char *lookup(const char *key, char *legacy_format_entry::*field,
 
 } // namespace
 
-int legacy_config_read(const char *path)
+int legacy_config_read(const char *path, legacy_trace *trace)
 {
+    if (trace != nullptr)
+        trace->clear();
     // Everything said about the file, the parser's own diagnostics
     // included, goes through one channel.
     // Version 0 ended every message with a newline of its own.
@@ -368,7 +481,8 @@ int legacy_config_read(const char *path)
     legacy_config_free(&record);
     record.metadata_refreshinterval = -1;
 
-    legacy_reader reader(messages, *tree);
+    legacy_reader reader(messages, *tree, trace);
+    reader.trace(root, legacy_fate::holds);
     reader.read_section(root, kRootChildren, false);
     tree.reset();
 

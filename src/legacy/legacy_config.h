@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #define LEGACY_ENCDEC_MAX 15
 
@@ -44,13 +46,44 @@ struct legacy_config {
     int32_t metadata_refreshinterval; // -1 when the element is absent
 };
 
+struct legacy_element;
+
+// What became of one element of a version-0 file in the reader, for the
+// migration's account of where each element went (cfgmigrate -r).
+struct legacy_trace_element {
+    enum class fate : unsigned char {
+        filled,      // its value is in the record, at `row` (and `entry`)
+        superseded,  // it filled `row`, and a later element of that name
+                     // replaced its value (an <enable> of a later <reencode>)
+        empty,       // it held no text, and the reader passed over it silently
+        passed_over, // the reader took nothing of it; `reason` says why
+        holds,       // a section, an <encdec> or the root: elements of its own
+    };
+
+    long line;
+    std::string name;
+    fate what;
+    // The row of kLegacyElements it filled or, for a section or an entry,
+    // that it is; null for the root and for what was passed over.
+    const legacy_element *row = nullptr;
+    // For an <encdec> and its elements: the entry's place in the record's
+    // table; -1 otherwise.
+    int entry = -1;
+    // For what was passed over: the reader's words for it.
+    std::string reason;
+};
+// Every element of the file in document order, each once.
+using legacy_trace = std::vector<legacy_trace_element>;
+
 // Fills the process-wide record from `path`, reporting each problem with
 // the path and line (past the first hundred only counted, see log_input),
 // then their total. Returns 1 when there was no problem, else 0. A file
 // that is not well-formed XML, or holds no element, leaves the record as
 // it was (the record of an earlier read stays until legacy_config_free);
 // any other failure leaves it emptied.
-int legacy_config_read(const char *path);
+// When `trace` is not null, it is emptied and then given every element of
+// the file as the read went; it is complete only when the read returns 1.
+int legacy_config_read(const char *path, legacy_trace *trace = nullptr);
 // The warnings of the last read: elements it passed over together with
 // what they held (one inside a setting's text, one an entity brought in).
 // They cost nothing of the read, but the migration counts them with its

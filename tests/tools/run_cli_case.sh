@@ -13,6 +13,9 @@
 # `stdin-from` names the file standard input reads, /dev/null when absent.
 # Standard output of a successful run must be a well-formed document,
 # unless a file `stdout-not-xml` says that the case prints text (help).
+# A file `written` names, one a line, files the tool writes in the case's
+# folder (such as an -o or -r file); each is compared with `expected.NAME`,
+# and must not be there when that file is absent.
 #
 # A case may take inputs kept once for many cases instead of a copy (see
 # cli_case_prepare in cli_case.sh). The case runs in a copy of its folder,
@@ -84,6 +87,10 @@ if [ -n "${ONYX_VALGRIND:-}" ]; then
     fi
 fi
 
+written_files() {
+    [ -f written ] && cat written
+}
+
 launch_tool() {
     if [ ${#launch[@]} = 0 ]; then
         (exec -a "$argv0" "$tool" "${args[@]}")
@@ -113,6 +120,10 @@ if [ "${ONYX_BLESS:-}" = 1 ]; then
     [ -s actual.stdout ] && cp actual.stdout "$case_dir/expected.stdout"
     [ -s actual.stderr ] && cp actual.stderr "$case_dir/expected.stderr"
     [ "$status" != 0 ] && echo "$status" > "$case_dir/expected.status"
+    for name in $(written_files); do
+        rm -f "$case_dir/expected.$name"
+        [ -f "$name" ] && cp "$name" "$case_dir/expected.$name"
+    done
     cd / && rm -rf "$work"
     exit 0
 fi
@@ -137,6 +148,18 @@ if ! cmp -s expected.stderr actual.stderr; then
     diff -u expected.stderr actual.stderr | head -50
     failed=1
 fi
+for name in $(written_files); do
+    if [ -f "expected.$name" ]; then
+        if ! cmp -s "expected.$name" "$name"; then
+            echo "$name differs:"
+            diff -u "expected.$name" "$name" | head -50
+            failed=1
+        fi
+    elif [ -e "$name" ]; then
+        echo "$name was written"
+        failed=1
+    fi
+done
 if [ -n "${ONYX_VALGRIND:-}" ]; then
     if [ -s valgrind.log ]; then
         echo "valgrind reports:"
@@ -176,6 +199,10 @@ if LC_ALL=C grep -aq '[[:cntrl:]]' actual.stderr.raw; then
     LC_ALL=C grep -an '[[:cntrl:]]' actual.stderr.raw | cat -A | head -5
     failed=1
 fi
+written_paths=()
+for name in $(written_files); do
+    [ -f "$name" ] && written_paths+=("$name")
+done
 find . -type f ! -name 'expected.*' ! -name 'actual.*' ! -name usage ! -name valgrind.log \
     -exec cat {} + 2> /dev/null |
     LC_ALL=C grep -aoE '<(source)?password>[^<]*</(source)?password>|<url>[^<]*</url>' |
@@ -190,6 +217,14 @@ if [ -s secrets ] && LC_ALL=C grep -aqF -f secrets actual.stderr; then
     LC_ALL=C grep -aF -f secrets actual.stderr | head -5
     failed=1
 fi
+# Nor does an account the tool wrote.
+for name in "${written_paths[@]}"; do
+    if [ -s secrets ] && LC_ALL=C grep -aqF -f secrets "$name"; then
+        echo "$name shows a password of the input:"
+        LC_ALL=C grep -aF -f secrets "$name" | head -5
+        failed=1
+    fi
+done
 
 if [ -f limits ]; then
     read -r _ _ max_lines max_kilobytes < limits
