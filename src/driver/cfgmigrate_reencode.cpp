@@ -1,9 +1,10 @@
 #include "driver/cfgmigrate_reencode.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <strings.h>
 
 #include "cfg/cfg_decoder.h"

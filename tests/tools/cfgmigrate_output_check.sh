@@ -162,6 +162,43 @@ done
 [ "$(cat link-to-file/real.conf)" = 'the old file' ] || fail "the link's file was changed"
 [ "$(cat folder/onyxcast.conf/inside)" = 'inside' ] || fail "the folder's file was changed"
 
+# -r: the account is written as the document is, mode 0600, beside it;
+# a failed migration writes none and leaves an old one as it was; a FIFO
+# is refused before the input is read; and it may not take the place of
+# the input or of the document.
+case=account
+mkdir "$case"
+run 0 -0 "$example" -o "$case/onyxcast.conf" -r "$case/account"
+cmp -s expected.xml "$case/onyxcast.conf" || fail "not what standard output carries"
+[ "$(stat -c %a "$case/account")" = 600 ] || fail "account of mode $(stat -c %a "$case/account")"
+[ "$(awk -F '\t' 'NF != 5' "$case/account")" = "" ] || fail "account lines without five fields"
+expect_listing "$case" account onyxcast.conf
+
+case=account-failed-migration
+mkdir "$case"
+echo 'the old account' > "$case/account"
+run 1 -0 no-url.xml -r "$case/account"
+[ "$(cat "$case/account")" = 'the old account' ] || fail "the old account was changed"
+expect_listing "$case" account
+
+case=account-fifo
+mkdir "$case"
+mkfifo "$case/account"
+run 1 -0 never-read.xml -r "$case/account"
+[ "$(cat "$case.err")" = "$case/account: $refused (FIFO)" ] ||
+    fail "unexpected messages: $(cat "$case.err")"
+
+case=account-same-file
+mkdir "$case"
+cp "$example" "$case/old.xml"
+ln "$case/old.xml" "$case/link.xml"
+for args in "-0 $case/old.xml -r $case/link.xml" "-0 $example -o $case/new.conf -r $case/new.conf"; do
+    # shellcheck disable=SC2086
+    run 2 $args
+    cmp -s "$example" "$case/old.xml" || fail "the input was changed"
+done
+expect_listing "$case" link.xml old.xml
+
 # A path is shown as every value is, its line break and control character
 # escaped: written raw they would forge a line of the log. The folder
 # named in the message is escaped too.
