@@ -160,7 +160,7 @@ template <const auto &Kind> void check_references(auto *entry, void *)
     for (const auto &field : Kind.fields) {
         if (field.refers == nullptr)
             continue;
-        const cfg_field_value name = field.get(entry);
+        const cfg_field_value name = field.get(cfg_write_scope::needed, entry);
         if (!name)
             continue;
         const bool found = cfg_entry_kinds::any_of([&]<const auto &Target>() {

@@ -113,22 +113,29 @@ void touch_value(const char *value, void *arg)
 
 // Every name, and what the writer would write of every field of the
 // cursor's entries and of the metadata, through the getters the registry's
-// rows call.
+// rows call: in the document the client needs and in the effective
+// configuration.
 void touch_getters(const fuzz_cursor &c)
 {
+    static constexpr cfg_write_scope kScopes[] = {cfg_write_scope::needed,
+                                                  cfg_write_scope::in_force};
     size_t n = 0;
     cfg_document_sections::for_each([&]<const auto &Section>() {
         if constexpr (Section.entry == nullptr) {
-            for (const auto &field : Section.fields)
-                n += touch(field.get().c_str());
+            for (const auto &field : Section.fields) {
+                for (const cfg_write_scope scope : kScopes)
+                    n += touch(field.get(scope).c_str());
+            }
         } else {
             auto *entry = std::get<fuzz_entry_of<Section> *>(c);
             n += touch(Section.name(entry));
             for (const auto &field : Section.fields) {
-                if (field.each != nullptr)
+                if (field.each != nullptr) {
                     field.each(entry, touch_value, &n);
-                else
-                    n += touch(field.get(entry).c_str());
+                } else {
+                    for (const cfg_write_scope scope : kScopes)
+                        n += touch(field.get(scope, entry).c_str());
+                }
             }
         }
     });

@@ -31,9 +31,10 @@
 inline constexpr char kCfgDefaultEntryName[] = "default";
 
 // A field's value as the writer writes it, or nothing when the field is
-// left out because the model holds no setting or the one assumed in the
-// field's absence. Texts are borrowed from the model, so long ones are
-// never copied; only numbers need a text of their own.
+// left out because the model holds no setting or, unless every value in
+// force is wanted, the one assumed in the field's absence. Texts are
+// borrowed from the model, so long ones are never copied; only numbers
+// need a text of their own.
 class cfg_field_value {
   public:
     cfg_field_value() = default;
@@ -49,27 +50,59 @@ class cfg_field_value {
     bool is_number_ = false;
 };
 
+// Which values the writer writes. The document the client needs leaves out
+// every line whose value is the one the model assumes in the field's
+// absence; the effective configuration shows it, so that whoever reads it
+// sees what the client will use (port 8000 for a server that names none).
+// A field that has no value at all in force, such as an unset optional
+// text, has no line either way.
+enum class cfg_write_scope : unsigned char {
+    needed,   // what differs from the assumed values
+    in_force, // every value in force, the assumed ones included
+};
+
 // How the common kinds of value are written, from the getter `Get` of an
 // entry kind (or of the metadata settings, with no entry).
 namespace cfg_fields {
 
-// A text as it is; none when the model holds none.
-template <auto Get, typename... Entry> cfg_field_value text(Entry *...entry)
+// A text as it is; none when the model holds none, whatever the scope:
+// the client then goes without.
+template <auto Get, typename... Entry> cfg_field_value text(cfg_write_scope, Entry *...entry)
 {
     return Get(entry...);
 }
 
-// "yes" for a setting that is on; none for one that is off, as is assumed.
-template <auto Get, typename... Entry> cfg_field_value flag(Entry *...entry)
+// "yes" for a setting that is on; for one that is off, as is assumed,
+// none, or "no" when every value in force is wanted.
+template <auto Get, typename... Entry> cfg_field_value flag(cfg_write_scope scope, Entry *...entry)
 {
-    return Get(entry...) != 0 ? "yes" : nullptr;
+    if (Get(entry...) != 0)
+        return "yes";
+    return scope == cfg_write_scope::in_force ? "no" : nullptr;
 }
 
-// The default entry's name, whatever its letter case, needs no line.
-template <auto Get, typename Entry> cfg_field_value name(Entry *entry)
+// The default entry's name, whatever its letter case, needs no line; it is
+// a value in force all the same.
+template <auto Get, typename Entry> cfg_field_value name(cfg_write_scope scope, Entry *entry)
 {
     const char *name = Get(entry);
-    return strcasecmp(name, kCfgDefaultEntryName) != 0 ? name : nullptr;
+    if (scope == cfg_write_scope::needed && strcasecmp(name, kCfgDefaultEntryName) == 0)
+        return nullptr;
+    return name;
+}
+
+// A value that is the one the model assumes in the field's absence
+// (`assumed`) needs no line, unless every value in force is wanted.
+// Numbers are written in decimal.
+template <typename Value>
+cfg_field_value unless_assumed(cfg_write_scope scope, bool assumed, Value value)
+{
+    if (scope == cfg_write_scope::needed && assumed)
+        return {};
+    if constexpr (std::is_arithmetic_v<Value>)
+        return cfg_field_value(std::to_string(value));
+    else
+        return value;
 }
 
 } // namespace cfg_fields
@@ -97,14 +130,14 @@ struct cfg_no_entry;
 // The shapes of the functions a row names for an entry kind.
 template <typename Entry, typename List> struct cfg_field_calls {
     using set = int (*)(Entry *entry, List list, const char *value, const char **errstrp);
-    using get = cfg_field_value (*)(Entry *entry);
+    using get = cfg_field_value (*)(cfg_write_scope scope, Entry *entry);
     using each = void (*)(Entry *entry, void (*fn)(const char *value, void *arg), void *arg);
     using holder = Entry *(*)(List list, const char *value);
 };
 
 template <> struct cfg_field_calls<cfg_no_entry, cfg_no_entry> {
     using set = int (*)(const char *value, const char **errstrp);
-    using get = cfg_field_value (*)();
+    using get = cfg_field_value (*)(cfg_write_scope scope);
     using each = std::nullptr_t;
     using holder = std::nullptr_t;
 };
@@ -197,21 +230,18 @@ inline constexpr cfg_field<cfg_server, cfg_server_list> kCfgServerFields[] = {
      .bound = kCfgServerHostnameMax},
     {.element = "port",
      .set = cfg_server_set_port,
-     .get = [](cfg_server *s) -> cfg_field_value {
-         const int port = cfg_server_get_port(s);
-         if (port == kCfgServerDefaultPort)
-             return {};
-         return cfg_field_value(std::to_string(static_cast<unsigned int>(port)));
+     .get = [](cfg_write_scope scope, cfg_server *s) -> cfg_field_value {
+         const auto port = static_cast<unsigned int>(cfg_server_get_port(s));
+         return cfg_fields::unless_assumed(scope, port == kCfgServerDefaultPort, port);
      },
      .type = cfg_field_type::number,
      .range = cfg_number_range{kCfgServerPortMin, kCfgServerPortMax}},
     {.element = "user",
      .set = cfg_server_set_user,
-     .get = [](cfg_server *s) -> cfg_field_value {
+     .get = [](cfg_write_scope scope, cfg_server *s) -> cfg_field_value {
          const char *user = cfg_server_get_user(s);
-         if (strcasecmp(user, kCfgServerDefaultUser) == 0)
-             return {};
-         return user;
+         return cfg_fields::unless_assumed(scope, strcasecmp(user, kCfgServerDefaultUser) == 0,
+                                           user);
      },
      .bound = kCfgServerUserMax},
     // The user is only a name, "source" unless told otherwise; the
@@ -223,10 +253,9 @@ inline constexpr cfg_field<cfg_server, cfg_server_list> kCfgServerFields[] = {
      .secret = true},
     {.element = "tls",
      .set = cfg_server_set_tls,
-     .get = [](cfg_server *s) -> cfg_field_value {
-         if (cfg_server_get_tls(s) == CFG_TLS_MAY)
-             return {};
-         return cfg_server_get_tls_str(s);
+     .get = [](cfg_write_scope scope, cfg_server *s) -> cfg_field_value {
+         return cfg_fields::unless_assumed(scope, cfg_server_get_tls(s) == CFG_TLS_MAY,
+                                           cfg_server_get_tls_str(s));
      },
      .type = cfg_field_type::word,
      .words = kCfgServerTlsModes},
@@ -248,11 +277,9 @@ inline constexpr cfg_field<cfg_server, cfg_server_list> kCfgServerFields[] = {
      .bound = kCfgServerPathMax},
     {.element = "reconnect_attempts",
      .set = cfg_server_set_reconnect_attempts,
-     .get = [](cfg_server *s) -> cfg_field_value {
+     .get = [](cfg_write_scope scope, cfg_server *s) -> cfg_field_value {
          const uint32_t attempts = cfg_server_get_reconnect_attempts(s);
-         if (attempts == 0)
-             return {};
-         return cfg_field_value(std::to_string(attempts));
+         return cfg_fields::unless_assumed(scope, attempts == 0, attempts);
      },
      .type = cfg_field_type::number,
      .range = cfg_number_range{kCfgServerReconnectAttemptsMin, kCfgServerReconnectAttemptsMax}},
@@ -315,10 +342,9 @@ inline constexpr cfg_field<cfg_intake, cfg_intake_list> kCfgIntakeFields[] = {
      .type = cfg_field_type::name},
     {.element = "type",
      .set = cfg_intake_set_type,
-     .get = [](cfg_intake *i) -> cfg_field_value {
-         if (cfg_intake_get_type(i) == CFG_INTAKE_AUTODETECT)
-             return {};
-         return cfg_intake_get_type_str(i);
+     .get = [](cfg_write_scope scope, cfg_intake *i) -> cfg_field_value {
+         return cfg_fields::unless_assumed(scope, cfg_intake_get_type(i) == CFG_INTAKE_AUTODETECT,
+                                           cfg_intake_get_type_str(i));
      },
      .type = cfg_field_type::word,
      .words = kCfgIntakeTypes},
@@ -364,7 +390,7 @@ inline constexpr cfg_field<cfg_encoder, cfg_encoder_list> kCfgEncoderFields[] = 
      .type = cfg_field_type::name},
     {.element = "format",
      .set = cfg_encoder_set_format_str,
-     .get = [](cfg_encoder *e) -> cfg_field_value {
+     .get = [](cfg_write_scope, cfg_encoder *e) -> cfg_field_value {
          return cfg_stream_format_name(cfg_encoder_get_format(e));
      },
      .type = cfg_field_type::word,
@@ -386,7 +412,8 @@ inline constexpr cfg_metadata_field kCfgMetadataFields[] = {
      .rules = cfg_placeholder_format_rules},
     {.element = "refresh_interval",
      .set = cfg_set_metadata_refresh_interval,
-     .get = []() -> cfg_field_value {
+     // A negative interval is no interval: there is none in force to show.
+     .get = [](cfg_write_scope) -> cfg_field_value {
          const int interval = cfg_get_metadata_refresh_interval();
          if (interval < 0)
              return {};

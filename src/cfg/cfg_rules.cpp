@@ -125,7 +125,7 @@ class references {
                 cfg_entry_kinds::at<cfg_entry_kinds::index_of(field.refers)>();
             // A reference is a text, which the value borrows from the
             // entry.
-            const cfg_field_value name = field.get(entry);
+            const cfg_field_value name = field.get(cfg_write_scope::needed, entry);
             if (name && target.find(target.list(), name.c_str()) == nullptr) {
                 constexpr std::size_t kind = cfg_entry_kinds::index_of(Kind.entry);
                 const char *entry_name = Kind.name(entry);

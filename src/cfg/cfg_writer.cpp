@@ -172,9 +172,11 @@ void write_line(document_sink &out, int indent, const char *element, const char 
 constexpr int kFieldIndent = 6;
 constexpr int kMetadataIndent = 4;
 
-// Where the document goes, and whether its secrets are shown.
+// Where the document goes, which values it shows, and whether its secrets
+// are shown.
 struct document_out {
     document_sink *sink;
+    cfg_write_scope scope;
     bool hide_secrets;
 
     // What a field's line shows of `value`.
@@ -207,7 +209,7 @@ template <const auto &Kind> void write_entry(auto *entry, void *arg)
         if (field.each != nullptr) {
             repeated_line line{&out, field.element, to.shown(field, nullptr)};
             field.each(entry, write_repeated_line, &line);
-        } else if (const cfg_field_value value = field.get(entry)) {
+        } else if (const cfg_field_value value = field.get(to.scope, entry)) {
             write_line(out, kFieldIndent, field.element, to.shown(field, value.c_str()));
         }
     }
@@ -222,22 +224,27 @@ template <typename Walk> void write_section(document_sink &out, const char *elem
 }
 
 // Some sections are written even when empty (servers, streams and intakes);
-// the others only when they hold an entry.
+// the others only when they hold an entry, or when every value in force is
+// wanted: an empty section then says there is none of its kind.
 template <const auto &Kind> void write_list(document_out &to)
 {
-    if (!Kind.written_when_empty && Kind.count(Kind.list()) == 0)
+    if (!Kind.written_when_empty && to.scope == cfg_write_scope::needed &&
+        Kind.count(Kind.list()) == 0)
         return;
     write_section(*to.sink, Kind.section,
                   [&] { Kind.for_each(Kind.list(), write_entry<Kind>, &to); });
 }
 
-void write_metadata(document_sink &out)
+// Written when it holds a line; with every value in force it always holds
+// its flags.
+void write_metadata(const document_out &to)
 {
+    document_sink &out = *to.sink;
     constexpr std::span<const cfg_metadata_field> kFields = kCfgMetadata.fields;
     cfg_field_value values[kFields.size()];
     bool any = false;
     for (std::size_t i = 0; i < kFields.size(); i++) {
-        values[i] = kFields[i].get();
+        values[i] = kFields[i].get(to.scope);
         any = any || static_cast<bool>(values[i]);
     }
     if (!any)
@@ -250,13 +257,13 @@ void write_metadata(document_sink &out)
     });
 }
 
-void write_document(FILE *file, bool hide_secrets)
+void write_document(FILE *file, cfg_write_scope scope, bool hide_secrets)
 {
     document_sink out(file);
-    document_out to{&out, hide_secrets};
+    document_out to{&out, scope, hide_secrets};
     put_tag(out, "<", kCfgDocumentRoot, ">\n");
     cfg_entry_kinds::for_each([&]<const auto & Kind>() { write_list<Kind>(to); });
-    write_metadata(out);
+    write_metadata(to);
     put_tag(out, "</", kCfgDocumentRoot, ">\n");
 }
 
@@ -264,7 +271,7 @@ void write_document(FILE *file, bool hide_secrets)
 template <const auto &Kind> void write_one(auto *entry, void *file)
 {
     document_sink out(static_cast<FILE *>(file));
-    document_out to{&out, false};
+    document_out to{&out, cfg_write_scope::needed, false};
     write_entry<Kind>(entry, &to);
 }
 
@@ -272,12 +279,17 @@ template <const auto &Kind> void write_one(auto *entry, void *file)
 
 void cfg_document_write(FILE *out)
 {
-    write_document(out, false);
+    write_document(out, cfg_write_scope::needed, false);
 }
 
 void cfg_document_write_redacted(FILE *out)
 {
-    write_document(out, true);
+    write_document(out, cfg_write_scope::needed, true);
+}
+
+void cfg_document_write_in_force(FILE *out, bool hide_secrets)
+{
+    write_document(out, cfg_write_scope::in_force, hide_secrets);
 }
 
 void cfg_document_write_server(cfg_server *server, void *out)

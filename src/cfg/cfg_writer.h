@@ -2,7 +2,7 @@
 // fixed layout that the reader (cfg_reader.h) takes back: the format of
 // cfg_document.h, each entry's fields in the order of its kind's table
 // (cfg_fields.h). Lines whose value is the one the model assumes in their
-// absence are left out.
+// absence are left out, but for the effective configuration.
 #pragma once
 
 #include <cstdio>
@@ -17,6 +17,15 @@ void cfg_document_write(FILE *out);
 // the field tables call secret (the servers' passwords): a document to
 // show others that still reads back.
 void cfg_document_write_redacted(FILE *out);
+// The effective configuration: as cfg_document_write, with a line for
+// every value in force, those the model assumes in a field's absence
+// included ("8000" for a server that names no port, "no" for a flag that
+// is off, the name of an entry called "default"), and every section, even
+// an empty one. A field with no value at all in force (an optional text
+// never set, a negative refresh interval) still has no line. The document
+// reads back to the same configuration. With `hide_secrets`, as
+// cfg_document_write_redacted shows them.
+void cfg_document_write_in_force(FILE *out, bool hide_secrets);
 
 // One block per entry, shaped for the lists' foreach operations: `out` is
 // the FILE * to write to.

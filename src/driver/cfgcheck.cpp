@@ -43,6 +43,7 @@ constexpr const char kAllocModule[] = "cfgcheck";
 constexpr int kLongIgnore = 0x101;
 
 constexpr option kLongOptions[] = {
+    {"all", no_argument, nullptr, 'a'},
     {"format", required_argument, nullptr, 'f'},
     {"hide-secrets", no_argument, nullptr, 'x'},
     {"ignore", required_argument, nullptr, kLongIgnore},
@@ -55,9 +56,10 @@ constexpr option kLongOptions[] = {
 
 constexpr program_command_line kCommandLine = {
     .product = "onyxcast-cfgcheck",
-    .options = "f:hn:pqsVvx",
-    .synopsis = "[-Vhpqsvx] [-f format] [-n name] [--ignore code] file ...",
+    .options = "af:hn:pqsVvx",
+    .synopsis = "[-Vahpqsvx] [-f format] [-n name] [--ignore code] file ...",
     .option_help =
+        "    -a, --all            as -p, with every setting in force, defaults included\n"
         "    -f, --format format  write diagnostics as text (the default, on standard\n"
         "                         error), json or github (on standard output)\n"
         "    -h                   print this help and exit\n"
@@ -68,7 +70,8 @@ constexpr program_command_line kCommandLine = {
         "    -s, --strict         refuse a file that has any warning\n"
         "    -V                   print the version and exit\n"
         "    -v, --verbose        show more messages (repeat for more)\n"
-        "    -x, --hide-secrets   with -p, print question marks in place of every password\n",
+        "    -x, --hide-secrets   with -p or -a, print question marks in place of every\n"
+        "                         password\n",
     .notes = "A file named - is standard input, read to its end.\n",
     .long_options = kLongOptions,
 };
@@ -592,6 +595,7 @@ int cfgcheck_main(int argc, char **argv)
         return 1;
 
     bool print = false;
+    bool in_force = false;
     bool hide_secrets = false;
     bool quiet = false;
     int verbosity = 1; // notices are what a check is for
@@ -601,6 +605,11 @@ int cfgcheck_main(int argc, char **argv)
         switch (ch) {
         case PROGRAM_GETOPT_END_RUN:
             return status;
+        // Prints as -p does, and so goes by its rules.
+        case 'a':
+            print = true;
+            in_force = true;
+            break;
         case 'f':
             if (!cfgcheck_format_named(optarg, &options.format)) {
                 diag_print<kCheckMsgUnknownFormat>(name, optarg);
@@ -631,7 +640,7 @@ int cfgcheck_main(int argc, char **argv)
         case 'v':
             verbosity++;
             break;
-        // Says how -p prints; without it nothing is printed that could
+        // Says how -p and -a print; without them nothing is printed that could
         // show a secret, so it changes nothing, and an alias may hold it.
         case 'x':
             hide_secrets = true;
@@ -647,7 +656,7 @@ int cfgcheck_main(int argc, char **argv)
     // with documents.
     const bool text = options.format == cfgcheck_format::text;
     if (print && !text) {
-        diag_print<kCheckMsgPrintAndFormat>(name);
+        diag_print<kCheckMsgPrintAndFormat>(name, in_force ? "-a" : "-p");
         program_usage(kCommandLine);
         return 2;
     }
@@ -666,7 +675,9 @@ int cfgcheck_main(int argc, char **argv)
         }
         if (print) {
             std::fputs(kCfgDocumentDeclaration, stdout);
-            if (hide_secrets)
+            if (in_force)
+                cfg_document_write_in_force(stdout, hide_secrets);
+            else if (hide_secrets)
                 cfg_document_write_redacted(stdout);
             else
                 cfg_document_write(stdout);

@@ -63,9 +63,10 @@ inline constexpr diag_message kCheckMsgNotIgnorable = {
     "usage", LOG_LEVEL_ERROR, "--ignore takes the code of a warning or notice, not %s"};
 inline constexpr diag_message kCheckMsgNoFile = {"usage", LOG_LEVEL_ERROR,
                                                  "at least one file must be provided"};
+// The printing option given, -p or -a.
 inline constexpr diag_message kCheckMsgPrintAndFormat = {
     "usage", LOG_LEVEL_ERROR,
-    "-p prints documents on standard output, where -f puts diagnostics: give one of them"};
+    "%s prints documents on standard output, where -f puts diagnostics: give one of them"};
 
 // The verdict on a file, after everything else.
 inline constexpr diag_message kCheckMsgRefused = {"configuration-refused", LOG_LEVEL_ERROR,

@@ -116,24 +116,27 @@ onyxcast-cfgmigrate -0 station.xml -|--help --version -0 -V -h -o -r -v
 onyxcast-cfgmigrate -0station.xml st|
 onyxcast-cfgmigrate x.xml -|
 onyxcast-cfgmigrate -- -|
-onyxcast-cfgcheck -|--format --help --hide-secrets --ignore --name --print --quiet --strict --verbose --version -V -f -h -n -p -q -s -v -x
+onyxcast-cfgcheck -|--all --format --help --hide-secrets --ignore --name --print --quiet --strict --verbose --version -V -a -f -h -n -p -q -s -v -x
 onyxcast-cfgcheck st|station.xml stations
 onyxcast-cfgcheck -q st|station.xml stations
 onyxcast-cfgcheck -n |
 onyxcast-cfgcheck -qn st|
 onyxcast-cfgcheck -n st st|station.xml stations
-onyxcast-cfgcheck -n -q -|--format --help --hide-secrets --ignore --name --print --quiet --strict --verbose --version -V -f -h -n -p -q -s -v -x
-onyxcast-cfgcheck --|--format --help --hide-secrets --ignore --name --print --quiet --strict --verbose --version
+onyxcast-cfgcheck -n -q -|--all --format --help --hide-secrets --ignore --name --print --quiet --strict --verbose --version -V -a -f -h -n -p -q -s -v -x
+onyxcast-cfgcheck --|--all --format --help --hide-secrets --ignore --name --print --quiet --strict --verbose --version
 onyxcast-cfgcheck --h|--help --hide-secrets
 onyxcast-cfgcheck -f |text json github
 onyxcast-cfgcheck -qf g|github
+onyxcast-cfgcheck -axf |text json github
+onyxcast-cfgcheck -ax st|station.xml stations
+onyxcast-cfgcheck --a|--all
 onyxcast-cfgcheck -fj|-fjson
 onyxcast-cfgcheck -f -|
 onyxcast-cfgcheck --format |text json github
 onyxcast-cfgcheck --form = t|text
 onyxcast-cfgcheck --format=j|--format=json
 onyxcast-cfgcheck -f json st|station.xml stations
-onyxcast-cfgcheck --format = json -|--format --help --hide-secrets --ignore --name --print --quiet --strict --verbose --version -V -f -h -n -p -q -s -v -x
+onyxcast-cfgcheck --format = json -|--all --format --help --hide-secrets --ignore --name --print --quiet --strict --verbose --version -V -a -f -h -n -p -q -s -v -x
 onyxcast-cfgcheck --ignore |mode-world-readable mode-group-readable mode-group-writeable blanks-around-value odd-host-name
 onyxcast-cfgcheck --ignore =|mode-world-readable mode-group-readable mode-group-writeable blanks-around-value odd-host-name
 onyxcast-cfgcheck --ignore mode-g|mode-group-readable mode-group-writeable

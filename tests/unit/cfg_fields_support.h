@@ -15,7 +15,7 @@ namespace cfg_fields_support {
 // its order: `set(value, errstrp)` calls the field's setter on the entry
 // of its kind named `entry_name` when the walk reaches the kind (made when
 // missing), or on the metadata, and `get()` gives what the writer writes
-// of it. A field that repeats
+// of it in the document the client needs. A field that repeats
 // (its values written through `each`) is handed over with a getter that
 // gives nothing.
 template <typename Fn> void for_each_field(const char *entry_name, Fn &&fn)
@@ -28,7 +28,7 @@ template <typename Fn> void for_each_field(const char *entry_name, Fn &&fn)
                 const auto &row = Section.fields[i];
                 fn(section, section.fields[i],
                    [&](const char *value, const char **errstrp) { return row.set(value, errstrp); },
-                   [&] { return row.get(); });
+                   [&] { return row.get(cfg_write_scope::needed); });
             }
         } else {
             // One entry for all its fields, whatever its name field makes of it.
@@ -40,7 +40,10 @@ template <typename Fn> void for_each_field(const char *entry_name, Fn &&fn)
                    [&](const char *value, const char **errstrp) {
                        return row.set(entry, list, value, errstrp);
                    },
-                   [&] { return row.get != nullptr ? row.get(entry) : cfg_field_value(); });
+                   [&] {
+                       return row.get != nullptr ? row.get(cfg_write_scope::needed, entry)
+                                                 : cfg_field_value();
+                   });
             }
         }
     });

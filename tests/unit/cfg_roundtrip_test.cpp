@@ -29,6 +29,9 @@ using test_support::capture_stream;
 using test_support::TempFile;
 
 constexpr unsigned int kConfigurations = 3000;
+// The effective configuration adds only the values assumed, of fields the
+// generator sets half the time: fewer configurations see them all.
+constexpr unsigned int kEffectiveConfigurations = 1000;
 
 // Pieces of random texts: what XML treats specially, blanks and line ends
 // the parser might normalise, and multi-byte UTF-8. No "@", so that only the
@@ -199,7 +202,7 @@ void set_random(Generator &g, const typename std::remove_cvref_t<decltype(Kind)>
 template <typename Row, typename Entry> bool written(const Row &row, Entry *entry)
 {
     if (row.each == nullptr)
-        return static_cast<bool>(row.get(entry));
+        return static_cast<bool>(row.get(cfg_write_scope::needed, entry));
     bool any = false;
     row.each(entry, [](const char *, void *arg) { *static_cast<bool *>(arg) = true; }, &any);
     return any;
@@ -279,13 +282,21 @@ std::string write_document()
     return capture_stream([](FILE *out) { cfg_document_write(out); });
 }
 
+// The effective configuration, every value in force shown.
+std::string write_in_force()
+{
+    return capture_stream([](FILE *out) { cfg_document_write_in_force(out, false); });
+}
+
 struct ReadBack {
     int result;
     std::string document;
+    std::string in_force; // only when asked for
 };
 
-// Reads `document` into a fresh store and writes it again.
-ReadBack read_back(const TempFile &file, const std::string &document)
+// Reads `document` into a fresh store and writes it again, and, with
+// `in_force`, its effective configuration as well.
+ReadBack read_back(const TempFile &file, const std::string &document, bool in_force = false)
 {
     {
         std::ofstream out(file.path(), std::ios::binary | std::ios::trunc);
@@ -294,7 +305,7 @@ ReadBack read_back(const TempFile &file, const std::string &document)
     chmod(file.c_path(), 0600);
     cfg_init();
     const int result = cfg_document_read(file.c_path());
-    return {result, write_document()};
+    return {result, write_document(), in_force ? write_in_force() : std::string()};
 }
 
 uint32_t base_seed()
@@ -332,6 +343,35 @@ TEST_F(CfgRoundTrip, RandomConfigurationsComeBackByteForByte)
             const ReadBack back = read_back(file, first);
             ASSERT_EQ(back.result, 0) << first;
             ASSERT_EQ(back.document, first);
+        }
+    });
+    EXPECT_EQ(messages, "");
+}
+
+// The effective configuration reads back to the same configuration: the
+// document the client needs is the one the original gives, so every value
+// it shows in addition is the one assumed in the field's absence; and it
+// prints the same bytes again.
+TEST_F(CfgRoundTrip, RandomEffectiveConfigurationsReadBackToTheSameConfiguration)
+{
+    const uint32_t base = base_seed();
+    std::cout << "round-trip seed " << base << " (replay: ONYX_ROUNDTRIP_SEED=" << base << ")\n";
+    TempFile file("", "onyx.xml");
+    const std::string messages = capture_log([&] {
+        for (unsigned int i = 0; i < kEffectiveConfigurations; i++) {
+            const uint32_t seed = base + i;
+            SCOPED_TRACE("replay with ONYX_ROUNDTRIP_SEED=" + std::to_string(seed));
+            Generator g(seed);
+            cfg_init();
+            build_configuration(g);
+            if (HasFailure())
+                return;
+            const std::string needed = write_document();
+            const std::string in_force = write_in_force();
+            const ReadBack back = read_back(file, in_force, true);
+            ASSERT_EQ(back.result, 0) << in_force;
+            ASSERT_EQ(back.document, needed) << in_force;
+            ASSERT_EQ(back.in_force, in_force);
         }
     });
     EXPECT_EQ(messages, "");

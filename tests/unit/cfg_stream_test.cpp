@@ -24,10 +24,13 @@ using set_fn = int (*)(cfg_stream *, cfg_stream_list, const char *, const char *
 struct text_setting {
     const char *what;
     set_fn set;
-    cfg_field_value (*value)(cfg_stream *stream);
+    cfg_field_value (*value)(cfg_write_scope scope, cfg_stream *stream);
 
     // The text as the model holds it: the writer's value borrows it.
-    const char *get(cfg_stream *stream) const { return value(stream).c_str(); }
+    const char *get(cfg_stream *stream) const
+    {
+        return value(cfg_write_scope::needed, stream).c_str();
+    }
 };
 
 // Every text of a stream, the references to other entries among them, as

@@ -16,6 +16,13 @@ std::string document()
     return capture_stream([](FILE *out) { cfg_document_write(out); });
 }
 
+// The effective configuration, every value in force shown.
+std::string in_force_document(bool hide_secrets = false)
+{
+    return capture_stream(
+        [hide_secrets](FILE *out) { cfg_document_write_in_force(out, hide_secrets); });
+}
+
 // The lines between "  <NAME>" and "  </NAME>", or "absent" when the
 // document has no such section.
 std::string section(const std::string &doc, const std::string &name)
@@ -373,6 +380,104 @@ TEST_F(CfgWriter, LeavesOutTheNameDefaultInAnyLetterCase)
                                         "      <name>defaults</name>\n"
                                         "      <format>Ogg</format>\n"
                                         "    </encoder>\n");
+}
+
+// The fields that always have a value in force, and so a line in the
+// effective configuration: names, numbers, words and flags, but for the
+// refresh interval, which none is when negative. A text or reference may
+// have none (the client goes without; the user, which is "source", is the
+// one text with a value assumed), and a field that repeats may have no
+// value (a decoder without extensions).
+bool always_in_force(const cfg_field_info &field)
+{
+    return field.type != cfg_field_type::text && field.type != cfg_field_type::reference &&
+           !field.repeats && &field != kCfgMetadataInfo.field("refresh_interval");
+}
+
+// The lines of the only entry of a section.
+std::string entry_lines(const std::string &section_lines, const char *entry)
+{
+    const std::string open = std::string("    <") + entry + ">\n";
+    const std::string close = std::string("    </") + entry + ">\n";
+    if (section_lines.rfind(open, 0) != 0 || section_lines.find(close) == std::string::npos)
+        return "no entry";
+    return section_lines.substr(open.size(), section_lines.find(close) - open.size());
+}
+
+// An entry of every kind with nothing set but the formats that streams and
+// encoders need: every field that always has a value in force is shown,
+// and the metadata section, which the document the client needs leaves
+// out, shows its flags. (That the values shown are the ones assumed, and
+// that nothing else is shown, the reading back of the round-trip test
+// holds: the document the client needs is the same after it.)
+TEST_F(CfgWriter, InForceShowsEveryFieldThatAlwaysHasAValue)
+{
+    cfg_entry_kinds::for_each([]<const auto &Kind>() { Kind.get(Kind.list(), "default"); });
+    SET(cfg_stream_set_format(stream(), cfg_get_streams(), "ogg", &reason));
+    SET(cfg_encoder_set_format_str(encoder(), cfg_get_encoders(), "mp3", &reason));
+    const std::string doc = in_force_document();
+    unsigned int checked = 0;
+    auto expect_lines = [&](const std::string &lines, const cfg_section_info &section,
+                            const std::string &indent) {
+        for (const cfg_field_info &field : section.fields) {
+            if (!always_in_force(field))
+                continue;
+            SCOPED_TRACE(std::string(section.section) + " " + field.element);
+            EXPECT_NE(lines.find(indent + "<" + field.element + ">"), std::string::npos) << lines;
+            checked++;
+        }
+    };
+    for (const cfg_section_info &kind : kCfgEntryKinds)
+        expect_lines(entry_lines(section(doc, kind.section), kind.entry), kind, "      ");
+    expect_lines(section(doc, kCfgMetadata.section), kCfgMetadataInfo, "    ");
+    // Not a vacuous walk: a name for each kind at least.
+    EXPECT_GE(checked, kCfgEntryKinds.size());
+}
+
+// With every field set to a value other than the one assumed, the
+// effective configuration is the document the client needs.
+TEST_F(CfgWriter, InForceAddsNothingWhereEveryFieldIsSet)
+{
+    set_every_setting();
+    EXPECT_EQ(in_force_document(), every_setting_document());
+}
+
+// Flags off are "no", entries called "default" in any letter case keep
+// their names, and empty lists still get their sections. Hiding secrets
+// works as in the other print; a server with no password still has no
+// password line.
+TEST_F(CfgWriter, InForceShowsOffFlagsNamesAndEmptySectionsAndHidesSecrets)
+{
+    SET(cfg_server_set_name(server(), cfg_get_servers(), "Default", &reason));
+    SET(cfg_server_set_password(server(), cfg_get_servers(), "hackme", &reason));
+    server("nopass");
+    const std::string servers = "    <server>\n"
+                                "      <name>Default</name>\n"
+                                "      <protocol>http</protocol>\n"
+                                "      <port>8000</port>\n"
+                                "      <user>source</user>\n"
+                                "      <password>hackme</password>\n"
+                                "      <tls>may</tls>\n"
+                                "      <reconnect_attempts>0</reconnect_attempts>\n"
+                                "    </server>\n"
+                                "    <server>\n"
+                                "      <name>nopass</name>\n"
+                                "      <protocol>http</protocol>\n"
+                                "      <port>8000</port>\n"
+                                "      <user>source</user>\n"
+                                "      <tls>may</tls>\n"
+                                "      <reconnect_attempts>0</reconnect_attempts>\n"
+                                "    </server>\n";
+    const std::string doc = in_force_document();
+    EXPECT_EQ(section(doc, "servers"), servers);
+    EXPECT_EQ(section(doc, "decoders"), "");
+    EXPECT_EQ(section(doc, "encoders"), "");
+    EXPECT_EQ(section(doc, "metadata"), "    <normalize_strings>no</normalize_strings>\n"
+                                        "    <no_updates>no</no_updates>\n");
+
+    std::string hidden = servers;
+    hidden.replace(hidden.find("hackme"), 6, kCfgSecretMark);
+    EXPECT_EQ(section(in_force_document(true), "servers"), hidden);
 }
 
 TEST_F(CfgWriter, WritesFileExtensionsInTheDecodersOrderAfterItsProgram)
