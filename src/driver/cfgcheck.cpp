@@ -117,17 +117,6 @@ bool is_naming(const cfg_field_info &field)
     return false;
 }
 
-const cfg_field_info *field_info(const char *entry, const char *element)
-{
-    for (const cfg_section_info &section : kCfgSections) {
-        const bool here = entry == nullptr ? section.entry == nullptr
-                                           : section.entry != nullptr &&
-                                                 std::strcmp(section.entry, entry) == 0;
-        if (here)
-            return section.field(element);
-    }
-    return nullptr;
-}
 
 // What no host name holds, in words; null for a host name that may be one.
 const char *odd_in_host(const char *host)
@@ -219,7 +208,7 @@ class document_check {
         for (const cfg_document_setting &s : settings) {
             if (s.value == nullptr)
                 continue;
-            const cfg_field_info *field = field_info(s.entry, s.field);
+            const cfg_field_info *field = cfgcheck_hint_field(s.entry, s.field);
             if (field == nullptr || field->secret)
                 continue;
             const std::string entry_name = entry_name_of(s);
@@ -292,7 +281,7 @@ class document_check {
     static bool is_name(const cfg_document_refusal &what)
     {
         const cfg_field_info *field =
-            what.entry != nullptr ? field_info(what.entry, what.field) : nullptr;
+            what.entry != nullptr ? cfgcheck_hint_field(what.entry, what.field) : nullptr;
         return field != nullptr && field->type == cfg_field_type::name;
     }
 
@@ -333,7 +322,7 @@ class document_check {
         }
         const std::string entry_name = entry_name_of(any);
         for (const seen &f : fields) {
-            const cfg_field_info *field = field_info(any.entry, f.field);
+            const cfg_field_info *field = cfgcheck_hint_field(any.entry, f.field);
             if (f.count < 2 || field == nullptr || field->repeats)
                 continue;
             const diag_where where = {.line = f.last,
@@ -443,7 +432,7 @@ std::vector<const char *> names_referred(const cfg_read_facts &facts,
                                          const cfg_reference_finding &r)
 {
     std::vector<const char *> names;
-    const cfg_field_info *field = field_info(r.entry, r.field);
+    const cfg_field_info *field = cfgcheck_hint_field(r.entry, r.field);
     if (field == nullptr || field->refers == nullptr)
         return names;
     for (const cfg_document_entry &e : facts.entries) {

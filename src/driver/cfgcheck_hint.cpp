@@ -197,14 +197,7 @@ const cfg_field_info *field_of(const cfg_document_refusal &what)
 {
     if (what.kind != cfg_refusal_kind::setting || what.field == nullptr)
         return nullptr;
-    for (const cfg_section_info &section : kCfgSections) {
-        const bool here = what.entry == nullptr
-                              ? section.entry == nullptr
-                              : section.entry != nullptr && std::strcmp(what.entry, section.entry) == 0;
-        if (here)
-            return section.field(what.field);
-    }
-    return nullptr;
+    return cfgcheck_hint_field(what.entry, what.field);
 }
 
 // "a, b or c".
@@ -254,6 +247,18 @@ bool is_blank(char c)
 }
 
 } // namespace
+
+const cfg_field_info *cfgcheck_hint_field(const char *entry, const char *element)
+{
+    for (const cfg_section_info &section : kCfgSections) {
+        const bool here = entry == nullptr ? section.entry == nullptr
+                                           : section.entry != nullptr &&
+                                                 std::strcmp(section.entry, entry) == 0;
+        if (here)
+            return section.field(element);
+    }
+    return nullptr;
+}
 
 const char *cfgcheck_hint_spelling(const char *name, std::span<const char *const> known)
 {

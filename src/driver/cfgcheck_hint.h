@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "cfg/cfg_fields.h"
 #include "cfg/cfg_read_facts.h"
 
 // The name in `known` (small letters) that `name` most likely misspells:
@@ -15,6 +16,10 @@
 // nothing. Null when none is that close, when two are equally close, and
 // for a name longer than any known one could be misspelt as.
 const char *cfgcheck_hint_spelling(const char *name, std::span<const char *const> known);
+
+// The field `element` of the entry kind `entry` (null: the metadata), as
+// the registry has it; null for none.
+const cfg_field_info *cfgcheck_hint_field(const char *entry, const char *element);
 
 // For an element or entity reference the reader passed over.
 std::string cfgcheck_hint_passed_over(const cfg_document_passed_over &what);
