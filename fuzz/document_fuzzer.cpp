@@ -5,8 +5,8 @@
 // same. The checker never accepts what the reader refuses; what it
 // accepts has no stream reference that names nothing, holds a stream, has
 // no element the client would pass over (the tree is walked here, apart
-// from the reader), and its printed form checks out again and prints the
-// same. The readers' compact tree holds what the XML library's own tree
+// from the reader), is valid under the schema, and its printed form checks
+// out again and prints the same. The readers' compact tree holds what the XML library's own tree
 // holds: the same elements and references, names, lines and joined texts.
 #include <cstdint>
 #include <cstdio>
@@ -23,9 +23,11 @@
 #include "cfg/cfg_document.h"
 #include "cfg/cfg_fields.h"
 #include "cfg/cfg_reader.h"
+#include "cfg/cfg_schema.h"
 #include "driver/cfgcheck.h"
 #include "driver/cfgcheck_render.h"
 #include "fuzz_support.h"
+#include "schema_validation.h"
 #include "support/xml_handle.h"
 #include "support/xml_text.h"
 #include "support/xml_tree.h"
@@ -143,6 +145,7 @@ class strict_walk {
     unsigned int streams_ = 0;
 };
 
+// An accepted document is also one the schema takes.
 void check_strict(const fuzz_file &input)
 {
     xml_doc_ptr doc = xml_parse_local_file(input.path(), "");
@@ -152,6 +155,9 @@ void check_strict(const fuzz_file &input)
     strict_walk walk(doc.get());
     walk.root(root);
     FUZZ_CHECK(walk.streams() > 0, "accepted a document without a stream");
+    static schema_validation schema(cfg_schema_text(cfg_schema_syntax::xml));
+    FUZZ_CHECK(schema.valid_file(input.path()), "the schema refuses an accepted document: %s",
+               schema.why().c_str());
 }
 
 // Every reference of the entry names an entry of the kind it refers to.

@@ -44,3 +44,8 @@ inline constexpr diag_message kCfgMsgMatchRelocated = {"match-relocated", LOG_LE
                                                        "relocating match from %s to %s"};
 inline constexpr diag_message kCfgMsgUnsupportedSource = {
     "unsupported-source", LOG_LEVEL_ALERT, "unsupported config type %u", false};
+
+// The program that writes the schema (cfg_schema) while the project is
+// built, called otherwise than the build calls it.
+inline constexpr diag_message kCfgMsgSchemaUsage = {
+    "usage", LOG_LEVEL_ERROR, "takes one operand: the folder to write the schema to"};

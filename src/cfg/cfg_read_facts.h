@@ -22,7 +22,9 @@ struct cfg_document_entry {
 
 // What a reader passes over: the client reads only the elements it knows,
 // in the places it knows them, and takes nothing but text from a setting
-// or an entity. A checker turns each into a problem of its own.
+// or an entity. Also what it reads although it is not written as its
+// writer writes it, which editors and the schema (cfg_schema) refuse. A
+// checker turns each into a problem of its own.
 enum class cfg_passed_over_kind {
     // An element of a name the client does not know in that place.
     unknown_element,
@@ -32,6 +34,14 @@ enum class cfg_passed_over_kind {
     // never expands (an external entity) where the document's elements
     // stand.
     entity_markup,
+    // An element the client reads, whose name is written in another letter
+    // case than the writer's (`<Server>`): the client compares names in
+    // any case, editors and the schema as they are.
+    other_case,
+    // An element the client reads by its local name, which stands in a
+    // namespace (and so do the elements in it that take the namespace
+    // over); said of the outermost only.
+    namespaced,
 };
 
 // A setting of an entry or of the metadata, as written: the checker looks
@@ -56,8 +66,9 @@ struct cfg_document_passed_over {
     long line;           // of the element, or of the entity reference
     const char *element; // its name as written; for entity_markup the first
                          // element the entity brings in, or null
-    const char *parent;  // the element it stands in, as written
+    const char *parent;  // the element it stands in, as written; null for the root
     const char *entity;  // the entity's name, for entity_markup only
+    const char *meant = nullptr; // the writer's name of it, for other_case and namespaced
     unsigned long place = 0;
 };
 

@@ -149,7 +149,7 @@ class document_reader {
     // `node` is the element passed over, or the entity reference that
     // brings `brought` in.
     void tell(cfg_passed_over_kind kind, const xml_node *node, const xml_node *parent,
-              const xmlNode *brought)
+              const xmlNode *brought, const char *meant = nullptr)
     {
         // The names belong to the tree, which the facts keep.
         const bool entity = kind == cfg_passed_over_kind::entity_markup;
@@ -158,11 +158,29 @@ class document_reader {
             .line = node->line,
             .element = entity ? (brought != nullptr ? xml_chars(brought->name) : nullptr)
                               : node->name,
-            .parent = parent->name,
+            .parent = parent != nullptr ? parent->name : nullptr,
             .entity = entity ? node->name : nullptr,
+            .meant = meant,
             .place = messages_.position(),
         });
     }
+
+  public:
+    // `node`, taken as the element `meant`, written otherwise than the
+    // writer writes it. Only the facts say it: the client takes it.
+    void spelling(const xml_node *node, const char *meant)
+    {
+        if (facts_ == nullptr)
+            return;
+        if (node->in_namespace) {
+            if (node->parent == nullptr || !node->parent->in_namespace)
+                tell(cfg_passed_over_kind::namespaced, node, node->parent, nullptr, meant);
+        } else if (std::strcmp(node->name, meant) != 0) {
+            tell(cfg_passed_over_kind::other_case, node, node->parent, nullptr, meant);
+        }
+    }
+
+  private:
 
     // After the message about a refused setting.
     void refused(const char *section, const char *entry, long entry_line, const char *field,
@@ -255,6 +273,7 @@ class document_reader {
                 pass_over(node);
                 continue;
             }
+            spelling(node, Section.entry);
             const xml_node *name = nullptr;
             const bool read = read_entry<Section>(node, name);
             if (facts_ != nullptr)
@@ -291,6 +310,7 @@ class document_reader {
                 pass_over(child);
                 continue;
             }
+            spelling(child, field->element);
             if (field == Section.fields.data())
                 name = child;
             xml_text_joiner::joined text = text_of(child);
@@ -364,6 +384,7 @@ class document_reader {
                 pass_over(child);
                 continue;
             }
+            spelling(child, field->element);
             xml_text_joiner::joined text = text_of(child);
             setting(kCfgMetadata.section, nullptr, static_cast<size_t>(-1), field->element, child,
                     text);
@@ -408,6 +429,7 @@ void document_reader::read_section(const xml_node *section)
         if (named(section, s.name)) {
             if (facts_ != nullptr)
                 facts_->sections++;
+            spelling(section, s.name);
             (this->*s.read)(section);
             return;
         }
@@ -513,6 +535,7 @@ int read_document(diag_engine &messages, Parse parse, cfg_read_facts *facts)
     if (facts != nullptr)
         facts->root_read = true;
     document_reader reader(messages, *tree, facts);
+    reader.spelling(root, kCfgDocumentRoot);
     for (const xml_node *section = root->children; section != nullptr; section = section->next)
         reader.read_section(section);
     messages.finish();

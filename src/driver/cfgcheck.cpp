@@ -141,8 +141,11 @@ const char *odd_in_host(const char *host)
 // meant. Each element or entity reference the reader passes over is an
 // error, and so is a document that configures no stream. A document of
 // version 0 is one error that says how to convert it, not a list of every
-// element of it. Where the checker can tell what was meant, a note of the
-// problem says it.
+// element of it. So is an element written in another letter case than
+// the writer's, or in a namespace: the client takes it, but an editor and
+// the schema would not, and the checker accepts no file they refuse.
+// Where the checker can tell what was meant, a note of the problem says
+// it.
 class document_check {
   public:
     document_check(diag_engine &messages, const cfg_read_facts &facts)
@@ -372,6 +375,12 @@ class document_check {
             break;
         case cfg_passed_over_kind::element_in_text:
             shown = problem<kCheckMsgElementInText>(where, what.element, what.parent);
+            break;
+        case cfg_passed_over_kind::other_case:
+            shown = problem<kCheckMsgElementCase>(where, what.element, what.meant);
+            break;
+        case cfg_passed_over_kind::namespaced:
+            shown = problem<kCheckMsgElementNamespace>(where, what.element);
             break;
         case cfg_passed_over_kind::entity_markup:
             if (what.element != nullptr)

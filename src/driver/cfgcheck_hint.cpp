@@ -301,6 +301,12 @@ std::string cfgcheck_hint_passed_over(const cfg_document_passed_over &what)
             return "";
         return "write <" + std::string(what.element) +
                "> in the document itself: the client takes only text from an entity";
+    case cfg_passed_over_kind::other_case:
+        return "write <" + std::string(what.meant) +
+               ">: the client takes any letter case, editors and the schema only this one";
+    case cfg_passed_over_kind::namespaced:
+        return "write <" + std::string(what.meant) +
+               "> without a prefix or xmlns: the client's elements belong to no namespace";
     case cfg_passed_over_kind::element_in_text:
         break;
     }

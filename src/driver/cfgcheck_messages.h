@@ -20,6 +20,14 @@ inline constexpr diag_message kCheckMsgEntityMarkup = {
 inline constexpr diag_message kCheckMsgEntityNeverExpanded = {
     "entity-never-expanded", LOG_LEVEL_ERROR, "passed over entity '%s' in <%s>: never expanded"};
 
+// What the client reads, written otherwise than its writer writes it: the
+// element as written, and as the writer writes it.
+inline constexpr diag_message kCheckMsgElementCase = {
+    "element-case", LOG_LEVEL_ERROR, "<%s> written in another letter case than <%s>"};
+// The element's local name.
+inline constexpr diag_message kCheckMsgElementNamespace = {"element-namespace", LOG_LEVEL_ERROR,
+                                                           "<%s> in a namespace"};
+
 // The input's name as a shell word.
 inline constexpr diag_message kCheckMsgVersion0 = {
     "version-0", LOG_LEVEL_ERROR,

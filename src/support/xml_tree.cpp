@@ -184,6 +184,7 @@ class xml_tree_builder : public xml_report_target {
                 name = whole;
         }
         node->name = xml_chars(name);
+        node->in_namespace = uri != nullptr;
         b->add(node);
         if (b->top_ != nullptr)
             b->top_->reference_line = node->line;

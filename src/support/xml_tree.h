@@ -20,6 +20,9 @@ struct xml_node {
     kind type;
     // An element held a text or CDATA section, if an empty one.
     bool has_text = false;
+    // An element belongs to a namespace (the library's tree keeps its
+    // local name alone as `name`).
+    bool in_namespace = false;
     // Of the element's start tag (where the tag ends, as the XML library
     // counts); of a reference, the line the library's tree gives it (see
     // xml_tree.cpp).

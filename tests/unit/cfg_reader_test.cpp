@@ -790,8 +790,36 @@ TEST_F(CfgReader, FactsListEveryEntryElementWithItsLastName)
     // facts stand for.
     EXPECT_EQ(f.messages, "onyx.xml[10]: stream (default): name: empty\n"
                           "onyx.xml[13]: server (c): hostname missing\n");
-    EXPECT_EQ(f.passed_over, "5:0:stream/SERVERS/-@0 7:0:name/metadata/-@0 8:0:extra/onyxcast/-@0 ");
+    // Elements read in another letter case than the writer's are said too.
+    EXPECT_EQ(f.passed_over, "2:3:SERVERS/onyxcast/-@0 4:3:Server/SERVERS/-@0 4:3:NAME/Server/-@0 "
+                             "5:0:stream/SERVERS/-@0 7:0:name/metadata/-@0 8:0:extra/onyxcast/-@0 ");
     EXPECT_EQ(f.refusals, "10:name=-@1 ");
+}
+
+// An element in a namespace is read by its local name, and said once where
+// the namespace starts: the elements in it that take it over are not.
+TEST_F(CfgReader, FactsSayWhereANamespaceStarts)
+{
+    const struct {
+        const char *xml;
+        const char *passed_over;
+    } cases[] = {
+        {R"(<onyxcast xmlns="urn:x"><servers><server><hostname>h</hostname></server></servers></onyxcast>)",
+         "1:4:onyxcast/-/-@0 "},
+        {R"(<onyxcast xmlns:o="urn:x"><servers><o:server><hostname>h</hostname></o:server></servers></onyxcast>)",
+         "1:4:server/servers/-@0 "},
+        {R"(<onyxcast><metadata><o:refresh_interval xmlns:o="urn:x">5</o:refresh_interval></metadata></onyxcast>)",
+         "1:4:refresh_interval/metadata/-@0 "},
+        // Undeclared, the prefix is part of the name, which the client
+        // does not know; the parser's warning about it comes first.
+        {R"(<onyxcast><metadata><o:refresh_interval>5</o:refresh_interval></metadata></onyxcast>)",
+         "1:0:o:refresh_interval/metadata/-@1 "},
+    };
+    for (const auto &c : cases) {
+        Facts f;
+        read_facts(c.xml, f);
+        EXPECT_EQ(f.passed_over, c.passed_over) << c.xml;
+    }
 }
 
 TEST_F(CfgReader, FactsSayWhatWasPassedOverWhereTheReadersMessagesStand)
