@@ -77,8 +77,8 @@ end=$(date +%s.%N)
 
 runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
 if [ "$status" != 0 ]; then
-    grep -E '^(==[0-9]+==ERROR|SUMMARY|fuzz check failed|.*runtime error)' "$log" | head -20 >&2 || true
-    grep -E 'Test unit written to' "$log" >&2 || true
+    grep -a -E '^(==[0-9]+==ERROR|SUMMARY|fuzz check failed|.*runtime error)' "$log" | head -20 >&2 || true
+    grep -a -E 'Test unit written to' "$log" >&2 || true
     echo "$harness: FINDING after ${runs:-?} executions (log: $log)" >&2
     exit "$status"
 fi
