@@ -23,7 +23,7 @@ struct pattern {
         any_attribute,
         text,
         data,         // of the XML Schema type `name`, with `params`
-        value,        // the string `name`, as it is
+        value,        // the token `name`, blanks around it aside
         choice,
         interleave,
         optional,
@@ -84,6 +84,9 @@ std::string any_case(std::string_view word)
 
 // A fixed word: the writer's spellings, which an editor offers as it
 // completes, or the same in any other letter case, which the model takes.
+// The spellings are tokens, which a blank around them does not change
+// (the model takes none), as a string value with a type would not be in
+// the compact syntax's common converters.
 pattern words(std::span<const cfg_code_name> table)
 {
     std::vector<pattern> choices;
@@ -237,7 +240,7 @@ class xml_writer {
             return;
         case kind::value:
             indent(depth);
-            out_ += "<value type=\"string\">" + escaped(p.name) + "</value>\n";
+            out_ += "<value>" + escaped(p.name) + "</value>\n";
             return;
         case kind::choice:
             return wrap("choice", p, depth);
@@ -353,7 +356,7 @@ class compact_writer {
             out_ += " }";
             return;
         case kind::value:
-            out_ += "xsd:string " + literal(p.name);
+            out_ += literal(p.name);
             return;
         case kind::choice:
             out_ += '(';

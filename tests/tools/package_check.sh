@@ -8,9 +8,11 @@
 #  - lintian finds no error, no warning and no hardening tag (where lintian
 #    is installed: as root it is installed like the other tools);
 #  - the package holds what `cmake --install` installs (the three manual
-#    pages compressed, the bash completions when the tree has them) and,
-#    besides, only its documentation: copyright, whose licence is that of
-#    LICENSE, changelog and README;
+#    pages compressed, the bash completions when the tree has them, the
+#    schema with its catalog) and, besides, only its documentation:
+#    copyright, whose licence is that of LICENSE, changelog, README and
+#    the systemd drop-in among the examples;
+#  - its scripts register the schema's catalog in the system's XML catalog;
 #  - unpacked, it runs: the example migrated by the packaged migration is
 #    accepted by the packaged checker.
 #
@@ -110,13 +112,24 @@ DESTDIR=$work/installed "$cmake" --install "$build" --prefix /usr > /dev/null ||
     fail "cmake --install failed"
 (cd "$work/installed" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort) > "$work/installed.list"
 (cd "$work/root" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort) > "$work/packaged.list"
+dropin=$doc/examples/onyxcast.service.d/cfgcheck.conf
 sed 's|\.gz$||' "$work/packaged.list" |
-    grep -vx -e "$doc/copyright" -e "$doc/changelog" -e "$doc/README.md" > "$work/packaged.plain"
+    grep -vx -e "$doc/copyright" -e "$doc/changelog" -e "$doc/README.md" -e "$dropin" \
+        > "$work/packaged.plain"
 diff "$work/installed.list" "$work/packaged.plain" > "$work/list.diff" ||
     { cat "$work/list.diff"; fail "the package does not hold what cmake --install installs (<) or more (>)"; }
 for page in man1/onyxcast-cfgmigrate.1 man1/onyxcast-cfgcheck.1 man5/onyxcast.conf.5; do
     grep -qx "usr/share/man/$page.gz" "$work/packaged.list" || fail "the package lacks $page.gz"
 done
+cmp "$work/root/$dropin" "$src/examples/onyxcast.service.d/cfgcheck.conf" ||
+    fail "the package lacks the systemd drop-in among its examples"
+for schema in onyxcast.rng onyxcast.rnc catalog.xml schemas.xml; do
+    grep -qx "usr/share/xml/onyxcast/$schema" "$work/packaged.list" ||
+        fail "the package lacks /usr/share/xml/onyxcast/$schema"
+done
+dpkg-deb -e "$deb" "$work/control"
+grep -q 'update-xmlcatalog.*urn:onyxcast:config-1' "$work/control/postinst" ||
+    fail "the package does not register the schema's catalog"
 for completion in onyxcast-cfgmigrate onyxcast-cfgcheck; do
     if [ -f "$src/completions/$completion" ]; then
         grep -qx "usr/share/bash-completion/completions/$completion" "$work/packaged.list" ||
