@@ -92,7 +92,11 @@ void append_json_string(std::string &out, std::string_view text)
             out += static_cast<char>(c);
             i++;
         } else {
-            size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+            // 0x80 to 0xC1 and 0xF5 to 0xFF start no sequence at all.
+            const size_t len = c >= 0xC2 && c <= 0xDF   ? 2
+                               : c >= 0xE0 && c <= 0xEF ? 3
+                               : c >= 0xF0 && c <= 0xF4 ? 4
+                                                        : 0;
             bool valid = len != 0 && i + len <= text.size();
             for (size_t k = 1; valid && k < len; k++)
                 valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;

@@ -195,6 +195,32 @@ class string_sink final : public log_sink {
     void library(int, const char *) override {}
 };
 
+// The XML library's messages quote what the parser met, which is not
+// always UTF-8: whatever byte starts a sequence, and whatever follows it,
+// the JSON stays valid UTF-8.
+TEST(CfgCheckRenderText, JsonIsValidUtf8WhateverTheBytes)
+{
+    const std::string file = "station.xml";
+    string_sink sink;
+    for (unsigned int lead = 0x80; lead <= 0xFF; lead++) {
+        for (const char *tail : {"", "\xb7", "\xb7\xb7", "\xb7\xb7\xb7", "\x80\x80\x80x"}) {
+            diag_record record;
+            record.file = &file;
+            record.code = "xml";
+            record.text = "tag mismatch: hos" + std::string(1, static_cast<char>(lead)) + tail + "<";
+            std::FILE *out = std::tmpfile();
+            cfgcheck_renderer(cfgcheck_format::json, out)->render(record, sink);
+            std::rewind(out);
+            char buffer[1024] = {};
+            const size_t n = std::fread(buffer, 1, sizeof buffer - 1, out);
+            std::fclose(out);
+            const std::string line(buffer, n);
+            EXPECT_FALSE(json::parse(line, nullptr, false).is_discarded())
+                << std::hex << lead << ": " << line;
+        }
+    }
+}
+
 // A name or value can hold what would end a JSON string, break its
 // UTF-8, or end a workflow command's property or line.
 TEST(CfgCheckRenderText, HostileTextStaysOneValidLine)
