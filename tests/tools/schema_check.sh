@@ -10,8 +10,17 @@
 # every one of these documents.
 #
 # Usage: schema_check.sh CMAKE BUILD MIGRATE CHECK SOURCE
+# Exit 77 (skipped) where xmllint or rnc2rng is missing (scripts/deps test
+# installs them, as root).
 set -eu
 cmake=$1 build=$2 migrate=$3 check=$4 source=$5
+
+for tool in xmllint rnc2rng; do
+    if ! command -v "$tool" > /dev/null; then
+        echo "$tool not found (scripts/deps test installs it): schema not checked"
+        exit 77
+    fi
+done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
