@@ -85,6 +85,22 @@ class document_reader {
             pass_over_entity(node);
     }
 
+    // `node`, taken as the element `meant`, written otherwise than the
+    // writer writes it: in another letter case, or in a namespace (said
+    // where the namespace starts). Only the facts say it: the client takes
+    // it, editors and the schema do not.
+    void spelling(const xml_node *node, const char *meant)
+    {
+        if (facts_ == nullptr)
+            return;
+        if (node->in_namespace) {
+            if (node->parent == nullptr || !node->parent->in_namespace)
+                tell(cfg_passed_over_kind::namespaced, node, node->parent, nullptr, meant);
+        } else if (std::strcmp(node->name, meant) != 0) {
+            tell(cfg_passed_over_kind::other_case, node, node->parent, nullptr, meant);
+        }
+    }
+
   private:
     using read_fn = void (document_reader::*)(const xml_node *section);
     struct section_reader {
@@ -164,23 +180,6 @@ class document_reader {
             .place = messages_.position(),
         });
     }
-
-  public:
-    // `node`, taken as the element `meant`, written otherwise than the
-    // writer writes it. Only the facts say it: the client takes it.
-    void spelling(const xml_node *node, const char *meant)
-    {
-        if (facts_ == nullptr)
-            return;
-        if (node->in_namespace) {
-            if (node->parent == nullptr || !node->parent->in_namespace)
-                tell(cfg_passed_over_kind::namespaced, node, node->parent, nullptr, meant);
-        } else if (std::strcmp(node->name, meant) != 0) {
-            tell(cfg_passed_over_kind::other_case, node, node->parent, nullptr, meant);
-        }
-    }
-
-  private:
 
     // After the message about a refused setting.
     void refused(const char *section, const char *entry, long entry_line, const char *field,
