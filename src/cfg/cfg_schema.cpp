@@ -1,7 +1,7 @@
 #include "cfg/cfg_schema.h"
 
 #include <algorithm>
-#include <array>
+#include <iterator>
 #include <cctype>
 #include <span>
 #include <string>
@@ -407,12 +407,12 @@ class compact_writer {
     // A name that is a keyword of the syntax is written with a backslash.
     static std::string identifier(std::string_view name)
     {
-        static constexpr std::array<std::string_view, 19> kKeywords = {
-            "attribute", "default", "datatypes", "div",      "element", "empty",   "external",
-            "grammar",   "include", "inherit",   "list",     "mixed",   "namespace", "notAllowed",
-            "parent",    "prefix",  "start",     "string",   "token"};
-        const bool keyword =
-            name == "text" || std::find(kKeywords.begin(), kKeywords.end(), name) != kKeywords.end();
+        static constexpr std::string_view kKeywords[] = {
+            "attribute", "default", "datatypes", "div",       "element",    "empty",  "external",
+            "grammar",   "include", "inherit",   "list",      "mixed",      "namespace",
+            "notAllowed", "parent", "prefix",    "start",     "string",     "text",   "token"};
+        const bool keyword = std::find(std::begin(kKeywords), std::end(kKeywords), name) !=
+                             std::end(kKeywords);
         return (keyword ? "\\" : "") + std::string(name);
     }
 

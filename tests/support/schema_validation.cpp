@@ -61,10 +61,9 @@ constexpr int kAsTheClientReads = XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_
 
 } // namespace
 
-bool schema_validation::valid_memory(const char *bytes, size_t size)
+bool schema_validation::valid_parsed(xmlDoc *parsed)
 {
-    xml_doc_ptr doc(
-        xmlReadMemory(bytes, static_cast<int>(size), "document.xml", nullptr, kAsTheClientReads));
+    xml_doc_ptr doc(parsed);
     if (!doc) {
         why_ = "does not parse";
         return false;
@@ -72,12 +71,13 @@ bool schema_validation::valid_memory(const char *bytes, size_t size)
     return valid(doc.get());
 }
 
+bool schema_validation::valid_memory(const char *bytes, size_t size)
+{
+    return valid_parsed(
+        xmlReadMemory(bytes, static_cast<int>(size), "document.xml", nullptr, kAsTheClientReads));
+}
+
 bool schema_validation::valid_file(const char *path)
 {
-    xml_doc_ptr doc(xmlReadFile(path, nullptr, kAsTheClientReads));
-    if (!doc) {
-        why_ = "does not parse";
-        return false;
-    }
-    return valid(doc.get());
+    return valid_parsed(xmlReadFile(path, nullptr, kAsTheClientReads));
 }

@@ -30,6 +30,9 @@ class schema_validation {
     const std::string &why() const { return why_; }
 
   private:
+    // Takes `parsed` over; null for a document that did not parse.
+    bool valid_parsed(xmlDoc *parsed);
+
     struct schema_deleter {
         void operator()(xmlRelaxNG *schema) const { xmlRelaxNGFree(schema); }
     };

@@ -25,7 +25,7 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$cmake" --install "$build" --prefix "$work/prefix" > /dev/null
-schemas=$(echo "$work"/prefix/share/xml/onyxcast)
+schemas=$work/prefix/share/xml/onyxcast
 export XML_CATALOG_FILES=$schemas/catalog.xml
 rnc2rng "$schemas/onyxcast.rnc" > "$work/compact.rng"
 

@@ -321,29 +321,39 @@ class CfgRoundTrip : public testing::Test {
     void TearDown() override { cfg_exit(); }
 };
 
-TEST_F(CfgRoundTrip, RandomConfigurationsComeBackByteForByte)
+// Builds `count` random configurations in the emptied active configuration
+// and hands each to `check`. Each has a seed of its own, so that a failure
+// can be replayed as the first configuration of a run, and the run stops
+// at the first failure. One capture for the whole run keeps it fast; only
+// a failing read says anything, and the messages are returned.
+template <typename Check> std::string on_random_configurations(unsigned int count, Check check)
 {
     const uint32_t base = base_seed();
     std::cout << "round-trip seed " << base << " (replay: ONYX_ROUNDTRIP_SEED=" << base << ")\n";
-    TempFile file("", "onyx.xml");
-    // One capture for the whole run keeps it fast; only a failing read
-    // says anything, and the run stops there.
-    const std::string messages = capture_log([&] {
-        for (unsigned int i = 0; i < kConfigurations; i++) {
-            // Each configuration has a seed of its own, so that a failure
-            // can be replayed as the first configuration of a run.
+    return capture_log([&] {
+        for (unsigned int i = 0; i < count; i++) {
             const uint32_t seed = base + i;
             SCOPED_TRACE("replay with ONYX_ROUNDTRIP_SEED=" + std::to_string(seed));
             Generator g(seed);
             cfg_init();
             build_configuration(g);
-            if (HasFailure())
+            if (testing::Test::HasFailure())
                 return;
-            const std::string first = write_document();
-            const ReadBack back = read_back(file, first);
-            ASSERT_EQ(back.result, 0) << first;
-            ASSERT_EQ(back.document, first);
+            check();
+            if (testing::Test::HasFailure())
+                return;
         }
+    });
+}
+
+TEST_F(CfgRoundTrip, RandomConfigurationsComeBackByteForByte)
+{
+    TempFile file("", "onyx.xml");
+    const std::string messages = on_random_configurations(kConfigurations, [&] {
+        const std::string first = write_document();
+        const ReadBack back = read_back(file, first);
+        ASSERT_EQ(back.result, 0) << first;
+        ASSERT_EQ(back.document, first);
     });
     EXPECT_EQ(messages, "");
 }
@@ -354,25 +364,14 @@ TEST_F(CfgRoundTrip, RandomConfigurationsComeBackByteForByte)
 // prints the same bytes again.
 TEST_F(CfgRoundTrip, RandomEffectiveConfigurationsReadBackToTheSameConfiguration)
 {
-    const uint32_t base = base_seed();
-    std::cout << "round-trip seed " << base << " (replay: ONYX_ROUNDTRIP_SEED=" << base << ")\n";
     TempFile file("", "onyx.xml");
-    const std::string messages = capture_log([&] {
-        for (unsigned int i = 0; i < kEffectiveConfigurations; i++) {
-            const uint32_t seed = base + i;
-            SCOPED_TRACE("replay with ONYX_ROUNDTRIP_SEED=" + std::to_string(seed));
-            Generator g(seed);
-            cfg_init();
-            build_configuration(g);
-            if (HasFailure())
-                return;
-            const std::string needed = write_document();
-            const std::string in_force = write_in_force();
-            const ReadBack back = read_back(file, in_force, true);
-            ASSERT_EQ(back.result, 0) << in_force;
-            ASSERT_EQ(back.document, needed) << in_force;
-            ASSERT_EQ(back.in_force, in_force);
-        }
+    const std::string messages = on_random_configurations(kEffectiveConfigurations, [&] {
+        const std::string needed = write_document();
+        const std::string in_force = write_in_force();
+        const ReadBack back = read_back(file, in_force, true);
+        ASSERT_EQ(back.result, 0) << in_force;
+        ASSERT_EQ(back.document, needed) << in_force;
+        ASSERT_EQ(back.in_force, in_force);
     });
     EXPECT_EQ(messages, "");
 }
