@@ -5,7 +5,6 @@
 #include "cfg/cfg_messages.h"
 #include "cfg/cfg_placeholder.h"
 #include "cfg/cfg_value.h"
-#include "support/log.h"
 
 namespace {
 

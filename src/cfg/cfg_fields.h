@@ -72,25 +72,6 @@ template <auto Get, typename... Entry> cfg_field_value text(cfg_write_scope, Ent
     return Get(entry...);
 }
 
-// "yes" for a setting that is on; for one that is off, as is assumed,
-// none, or "no" when every value in force is wanted.
-template <auto Get, typename... Entry> cfg_field_value flag(cfg_write_scope scope, Entry *...entry)
-{
-    if (Get(entry...) != 0)
-        return "yes";
-    return scope == cfg_write_scope::in_force ? "no" : nullptr;
-}
-
-// The default entry's name, whatever its letter case, needs no line; it is
-// a value in force all the same.
-template <auto Get, typename Entry> cfg_field_value name(cfg_write_scope scope, Entry *entry)
-{
-    const char *name = Get(entry);
-    if (scope == cfg_write_scope::needed && strcasecmp(name, kCfgDefaultEntryName) == 0)
-        return nullptr;
-    return name;
-}
-
 // A value that is the one the model assumes in the field's absence
 // (`assumed`) needs no line, unless every value in force is wanted.
 // Numbers are written in decimal.
@@ -103,6 +84,22 @@ cfg_field_value unless_assumed(cfg_write_scope scope, bool assumed, Value value)
         return cfg_field_value(std::to_string(value));
     else
         return value;
+}
+
+// "yes" for a setting that is on; for one that is off, as is assumed,
+// none, or "no" when every value in force is wanted.
+template <auto Get, typename... Entry> cfg_field_value flag(cfg_write_scope scope, Entry *...entry)
+{
+    const bool on = Get(entry...) != 0;
+    return unless_assumed(scope, !on, on ? "yes" : "no");
+}
+
+// The default entry's name, whatever its letter case, needs no line; it is
+// a value in force all the same.
+template <auto Get, typename Entry> cfg_field_value name(cfg_write_scope scope, Entry *entry)
+{
+    const char *name = Get(entry);
+    return unless_assumed(scope, strcasecmp(name, kCfgDefaultEntryName) == 0, name);
 }
 
 } // namespace cfg_fields

@@ -57,8 +57,8 @@ struct cfg_document_setting {
     const char *value; // null for an element without text
 };
 
-// `place`, below, is where an item stands among the messages of the read's
-// channel: the number kept before it (log_input::position) while the
+// `place`, below, is where an item stands among the records of the read's
+// engine: the number kept before it (diag_engine::position) while the
 // caller holds them, so that the caller can put a line of its own there.
 
 struct cfg_document_passed_over {

@@ -20,7 +20,6 @@
 #include "cfg/cfg_file.h"
 #include "cfg/cfg_read_facts.h"
 #include "support/fd.h"
-#include "support/log.h"
 #include "cfg/cfg_messages.h"
 #include "support/diag.h"
 #include "support/support_messages.h"
@@ -52,7 +51,8 @@ const char *reason_text(const char *reason)
 class document_reader {
   public:
     // A document can repeat a section or a metadata field a million times,
-    // each with its refusal: the messages go through the read's channel.
+    // each with its refusal: the messages go through the read's engine,
+    // which shows the first of them and counts the rest.
     document_reader(diag_engine &messages, const xml_tree &tree, cfg_read_facts *facts)
         : texts_(tree.doc()), markup_(tree.doc()), messages_(messages),
           facts_(facts)

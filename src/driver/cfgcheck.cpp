@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -118,6 +117,22 @@ bool is_naming(const cfg_field_info &field)
 }
 
 
+// A path as a shell word for a command to paste: as it is when it can
+// be, else quoted; one that starts with "-" would be taken for an
+// option.
+std::string shell_word(const char *path)
+{
+    static constexpr char kPlain[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                     "0123456789/._+,:@%=-";
+    std::string word = path[0] == '-' ? std::string("./") + path : std::string(path);
+    if (!word.empty() && word.find_first_not_of(kPlain) == std::string::npos)
+        return word;
+    char *quoted = util_quote_for_shell(word.c_str(), word.size() * 4 + 3);
+    word = quoted;
+    xfree(quoted, kAllocModule);
+    return word;
+}
+
 // What no host name holds, in words; null for a host name that may be one.
 const char *odd_in_host(const char *host)
 {
@@ -125,14 +140,16 @@ const char *odd_in_host(const char *host)
         return "holds '@': a user goes in <user>, not in the host name";
     if (std::strchr(host, '/') != nullptr)
         return "holds '/': write the host name alone, the mount point in <mountpoint>";
-    const char *p = host;
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
-        p++;
-    for (; *p != '\0'; p++) {
-        if ((*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') &&
-            p[std::strspn(p, " \t\n\r")] != '\0')
-            return "holds white space, which no host name holds";
-    }
+    // Blanks around the name are another warning's; one between its first
+    // and its last other character is this one's.
+    const char *begin = host;
+    const char *end = host + std::strlen(host);
+    while (begin < end && cfgcheck_is_blank(*begin))
+        begin++;
+    while (end > begin && cfgcheck_is_blank(end[-1]))
+        end--;
+    if (std::find_if(begin, end, cfgcheck_is_blank) != end)
+        return "holds white space, which no host name holds";
     return nullptr;
 }
 
@@ -247,22 +264,6 @@ class document_check {
 
     // Errors this check gave; the reader's own refusals fail the read.
     unsigned int problems() const { return problems_; }
-
-    // A path as a shell word for a command to paste: as it is when it can
-    // be, else quoted; one that starts with "-" would be taken for an
-    // option.
-    static std::string shell_word(const char *path)
-    {
-        static constexpr char kPlain[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                         "0123456789/._+,:@%=-";
-        std::string word = path[0] == '-' ? std::string("./") + path : std::string(path);
-        if (!word.empty() && word.find_first_not_of(kPlain) == std::string::npos)
-            return word;
-        char *quoted = util_quote_for_shell(word.c_str(), word.size() * 4 + 3);
-        word = quoted;
-        xfree(quoted, kAllocModule);
-        return word;
-    }
 
   private:
     // An entry's name as the checker compares and shows it: at most one
@@ -462,7 +463,7 @@ void say_mode(diag_engine &messages, const char *path, const cfg_mode_verdict &v
     if (verdict.chmod != 0) {
         char mode[16];
         std::snprintf(mode, sizeof mode, "%o", verdict.chmod);
-        messages.note("chmod " + std::string(mode) + " " + document_check::shell_word(path));
+        messages.note("chmod " + std::string(mode) + " " + shell_word(path));
     }
 }
 

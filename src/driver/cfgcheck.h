@@ -24,9 +24,11 @@ struct cfgcheck_options {
 int cfgcheck_main(int argc, char **argv);
 
 // Reads the file at `path` into the emptied active configuration with the
-// client's reader, then reports entry elements that fill one entry with a
+// client's reader, then reports what the reader passed over or read
+// otherwise than written, settings given twice in an entry, blanks around
+// names and odd host names, entry elements that fill one entry with a
 // later one, and, when the read succeeded, stream references that name no
-// entry; every record about the file goes through one engine (see
+// entry (with `strict`, every warning refuses the file); every record about the file goes through one engine (see
 // diag_engine), which ends with "configuration accepted" (a notice) or
 // "configuration refused". 0 when the file checks out, else -1.
 // What was read stays active until the next call or cfg_exit.
@@ -35,7 +37,7 @@ int cfgcheck_main(int argc, char **argv);
 // on what was opened: anything but a regular file is refused at once
 // ("PATH: not a regular file (KIND)"); then the client's check of its mode,
 // a warning for a file its group may write to, and, after any mode
-// problem, "PATH: hint: chmod MODE PATH" (a notice).
+// problem, a note "chmod MODE PATH" of its record.
 int cfgcheck_file(const char *path, const cfgcheck_options &options = {});
 
 // cfgcheck_file for the document on standard input, named `name` in every

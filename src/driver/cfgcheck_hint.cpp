@@ -241,12 +241,12 @@ const char *meant_word(const char *value, std::span<const char *const> words, bo
     return cfgcheck_hint_spelling(value, words);
 }
 
-bool is_blank(char c)
+} // namespace
+
+bool cfgcheck_is_blank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
-
-} // namespace
 
 const cfg_field_info *cfgcheck_hint_field(const char *entry, const char *element)
 {
@@ -317,8 +317,8 @@ std::string cfgcheck_hint_blanks(const char *value)
 {
     if (value == nullptr || value[0] == '\0')
         return "";
-    const bool leading = is_blank(value[0]);
-    const bool trailing = is_blank(value[std::strlen(value) - 1]);
+    const bool leading = cfgcheck_is_blank(value[0]);
+    const bool trailing = cfgcheck_is_blank(value[std::strlen(value) - 1]);
     if (leading && trailing)
         return "begins and ends with white space";
     if (leading)

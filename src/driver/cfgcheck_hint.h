@@ -34,6 +34,10 @@ std::string cfgcheck_hint_value(const cfg_document_refusal &what);
 // with white space", or empty.
 std::string cfgcheck_hint_blanks(const char *value);
 
+// The white space XML writes between words and lines, which the client
+// keeps in a value as it stands.
+bool cfgcheck_is_blank(char c);
+
 // For a reference to no entry: the closest of `names`, the names of the
 // entries of the kind it refers to.
 std::string cfgcheck_hint_reference(const char *name, std::span<const char *const> names);

@@ -1,8 +1,8 @@
 // What the checker says of its own, besides the reader's words. Each
 // entry's format is the text after the location, which the rendering
 // adds; a hint is a note of the record it belongs to, and its words are
-// made where the hint is worked out (cfgcheck_hint), as they depend on
-// the document.
+// made where the hint is worked out (mostly cfgcheck_hint; a few fixed
+// ones where their record is raised), as they depend on the document.
 #pragma once
 
 #include "support/diag.h"

@@ -16,7 +16,6 @@
 #include "driver/cfgmigrate_reencode.h"
 #include "legacy/legacy_format.h"
 #include "support/alloc.h"
-#include "support/log.h"
 #include "driver/cfgmigrate_messages.h"
 #include "support/diag.h"
 

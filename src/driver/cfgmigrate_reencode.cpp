@@ -1,7 +1,6 @@
 #include "driver/cfgmigrate_reencode.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -29,7 +28,10 @@ std::string cfgmigrate_place(const char *section, const char *entry, const char 
         place += name;
         place += ")/";
     }
-    place += element;
+    if (element != nullptr)
+        place += element;
+    else
+        place.pop_back();
     return place;
 }
 
@@ -42,32 +44,16 @@ struct encoder_deleter {
     void operator()(cfg_encoder *encoder) const { cfg_encoder_destroy(&encoder); }
 };
 
+// Where the table's values go in the entry `name` of `Kind`: its element
+// `element`, or the entry itself.
+template <const auto &Kind> std::string place_in(const char *name, const char *element = nullptr)
+{
+    return cfgmigrate_place(Kind.section, Kind.entry, name, element);
+}
+
 // The entries are worked out in lists of their own, so that every value
 // meets the model's own rules (and its reasons) before the active
 // configuration sees it.
-// The registry's names of the places the table fills.
-const cfg_section_info &section_of(const char *entry)
-{
-    for (const cfg_section_info &section : kCfgSections) {
-        if (section.entry != nullptr && std::string_view(section.entry) == entry)
-            return section;
-    }
-    std::abort();
-}
-
-std::string place_in(const char *entry, const char *name, const char *element)
-{
-    const cfg_section_info &section = section_of(entry);
-    return cfgmigrate_place(section.section, section.entry, name, element);
-}
-
-std::string entry_in(const char *entry, const char *name)
-{
-    std::string place = place_in(entry, name, "");
-    place.pop_back();
-    return place;
-}
-
 class reencode_table {
   public:
     reencode_table(const cfgmigrate_reencode_report &report, size_t rows)
@@ -135,27 +121,27 @@ class reencode_table {
                 const auto program = decoder_program_row_.find(decoder);
                 if (row.decode != nullptr && program != decoder_program_row_.end() &&
                     program->second == i)
-                    a.decode.places.push_back(place_in("decoder", name, "program"));
+                    a.decode.places.push_back(place_in<kCfgDecoders>(name, "program"));
                 if (row.match != nullptr &&
                     cfg_decoder_list_find_by_ext(decoders_, row.match) == decoder)
-                    a.match.places.push_back(place_in("decoder", name, "file_ext"));
+                    a.match.places.push_back(place_in<kCfgDecoders>(name, "file_ext"));
                 if (row.format != nullptr && strcasecmp(name, kCfgDefaultEntryName) != 0)
-                    a.format.places.push_back(place_in("decoder", name, "name"));
+                    a.format.places.push_back(place_in<kCfgDecoders>(name, "name"));
                 if (!a.decode.places.empty() || !a.match.places.empty() ||
                     !a.format.places.empty())
-                    a.entries.push_back(entry_in("decoder", name));
+                    a.entries.push_back(place_in<kCfgDecoders>(name));
             }
             for (const auto &[encoder, from] : encoder_row_) {
                 if (from != i)
                     continue;
                 const char *name = cfg_encoder_get_name(encoder);
-                a.encode.places.push_back(place_in("encoder", name, "program"));
+                a.encode.places.push_back(place_in<kCfgEncoders>(name, "program"));
                 if (row.format != nullptr) {
                     if (strcasecmp(name, kCfgDefaultEntryName) != 0)
-                        a.format.places.push_back(place_in("encoder", name, "name"));
-                    a.format.places.push_back(place_in("encoder", name, "format"));
+                        a.format.places.push_back(place_in<kCfgEncoders>(name, "name"));
+                    a.format.places.push_back(place_in<kCfgEncoders>(name, "format"));
                 }
-                a.entries.push_back(entry_in("encoder", name));
+                a.entries.push_back(place_in<kCfgEncoders>(name));
             }
             // A warning is the account of every text of the row it
             // concerns.

@@ -65,7 +65,8 @@ struct cfgmigrate_outcome {
 };
 
 // "SECTION/ENTRY(NAME)/ELEMENT", or "SECTION/ELEMENT" for the metadata
-// section (`entry` null); the name as it is.
+// section (`entry` null), or without "/ELEMENT" for the entry itself
+// (`element` null); the name as it is.
 std::string cfgmigrate_place(const char *section, const char *entry, const char *name,
                              const char *element);
 

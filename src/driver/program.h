@@ -43,7 +43,9 @@ struct program_command_line {
     // Lines after the options, before the long options' line; may be "".
     const char *notes;
     // The program's own long options, each the long name of a letter of
-    // `options` (its `val`); --help and --version are every program's.
+    // `options` (its `val`), or of an option that has only a long name
+    // (a `val` past every letter); --help and --version are every
+    // program's.
     std::span<const option> long_options = {};
 };
 

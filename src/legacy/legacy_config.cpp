@@ -16,7 +16,6 @@
 #include "legacy/legacy_format.h"
 #include "support/alloc.h"
 #include "support/compat.h"
-#include "support/log.h"
 #include "legacy/legacy_messages.h"
 #include "support/diag.h"
 #include "support/support_messages.h"

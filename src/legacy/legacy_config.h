@@ -76,7 +76,7 @@ struct legacy_trace_element {
 using legacy_trace = std::vector<legacy_trace_element>;
 
 // Fills the process-wide record from `path`, reporting each problem with
-// the path and line (past the first hundred only counted, see log_input),
+// the path and line (past the first hundred only counted, see diag_engine),
 // then their total. Returns 1 when there was no problem, else 0. A file
 // that is not well-formed XML, or holds no element, leaves the record as
 // it was (the record of an earlier read stays until legacy_config_free);

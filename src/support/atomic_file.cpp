@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include "support/fd.h"
-#include "support/log.h"
 #include "support/diag.h"
 #include "support/support_messages.h"
 

@@ -18,7 +18,7 @@
 // Else -1 after one error: "PATH: not a regular file (KIND)", KIND as
 // fd_type_name names it, or for a symbolic link "PATH: not a regular file
 // (symbolic link to TARGET): give the path it points to". Values are shown
-// as log_input_value shows them. Meant to be called before the work whose
+// as diag_value shows them. Meant to be called before the work whose
 // result is written, so that a refused path costs nothing; the write looks
 // again.
 int atomic_file_check_target(const char *path);
@@ -52,7 +52,7 @@ int atomic_file_check_target(const char *path);
 // create a temporary file in FOLDER", "cannot set mode 0600", "cannot
 // write", "cannot move into place" or "cannot sync the folder FOLDER"
 // (the file is then in place, but a crash may still lose the rename), or
-// the refusal above; PATH and FOLDER are shown as log_input_value shows
-// them. In every case but the sync, the file at `path` is as it was (or
+// the refusal above; PATH and FOLDER are shown as diag_value shows them.
+// In every case but the sync, the file at `path` is as it was (or
 // absent) and no temporary file is left.
 int atomic_file_write(const char *path, const void *data, size_t size);

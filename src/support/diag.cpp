@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <sys/types.h>
 #include <vector>
 
 namespace {
@@ -354,6 +353,16 @@ diag_record diag_engine::make(diag_kind kind, int level, const char *code,
     return r;
 }
 
+diag_record diag_engine::make(diag_kind kind, const diag_message &message, const diag_where &where,
+                              va_list ap) const
+{
+    diag_record r = make(kind, message.level, message.code, where);
+    r.located = message.located;
+    r.log_line = message.log_line;
+    r.text = diag_format(message.format, ap);
+    return r;
+}
+
 bool diag_engine::dropped(const diag_message &message) const
 {
     if (!log_shown(message.level))
@@ -379,10 +388,7 @@ int diag_engine::raise_checked(const diag_message &message, const diag_where *wh
     if (level == LOG_LEVEL_ALERT) {
         va_list ap;
         va_start(ap, where);
-        diag_record r = make(diag_kind::message, level, message.code, *where);
-        r.located = message.located;
-        r.log_line = message.log_line;
-        r.text = diag_format(message.format, ap);
+        diag_record r = make(diag_kind::message, message, *where, ap);
         va_end(ap);
         flush_pending();
         renderer_.render(r, *previous_);
@@ -391,12 +397,9 @@ int diag_engine::raise_checked(const diag_message &message, const diag_where *wh
     given_[static_cast<size_t>(level)]++;
     if (held_back(diag_kind::message, level))
         return 0;
-    diag_record r = make(diag_kind::message, level, message.code, *where);
-    r.located = message.located;
-    r.log_line = message.log_line;
     va_list ap;
     va_start(ap, where);
-    r.text = diag_format(message.format, ap);
+    diag_record r = make(diag_kind::message, message, *where, ap);
     va_end(ap);
     return accept(std::move(r));
 }
@@ -538,12 +541,9 @@ int diag_engine::closing_checked(const diag_message &message, const diag_where *
         noted_ = nullptr;
         return 0;
     }
-    diag_record r = make(diag_kind::closing, message.level, message.code, *where);
-    r.located = message.located;
-    r.log_line = message.log_line;
     va_list ap;
     va_start(ap, where);
-    r.text = diag_format(message.format, ap);
+    diag_record r = make(diag_kind::closing, message, *where, ap);
     va_end(ap);
     return accept(std::move(r));
 }

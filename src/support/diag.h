@@ -128,7 +128,6 @@ class diag_log_renderer final : public diag_renderer {
   public:
     explicit diag_log_renderer(const char *line_end) : line_end_(line_end) {}
     void render(const diag_record &record, log_sink &out) override;
-    const char *line_end() const { return line_end_; }
 
   private:
     const char *line_end_;
@@ -252,7 +251,6 @@ class diag_engine final : public log_sink {
 
     // The input's name as records show it.
     const char *name() const { return name_.c_str(); }
-    diag_renderer &renderer() const { return renderer_; }
 
     // Raises a record of catalog message `Message` with `args` for its
     // format (checked against it when the program is built) until kShown
@@ -345,6 +343,10 @@ class diag_engine final : public log_sink {
     void show(diag_record &&record);
     void flush_pending();
     diag_record make(diag_kind kind, int level, const char *code, const diag_where &where) const;
+    // The record of catalog message `message` at `where`, its text made
+    // from `ap`.
+    diag_record make(diag_kind kind, const diag_message &message, const diag_where &where,
+                     va_list ap) const;
 
     std::string name_;
     diag_renderer &renderer_;

@@ -1,7 +1,6 @@
 #include "support/stdfd.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
