@@ -176,6 +176,10 @@ template <typename Entry, typename List> struct cfg_field {
     // An empty element hands null over, which clears the field instead of
     // being refused as empty.
     bool empty_clears = false;
+    // A text that names something outside the document (a host, a file, a
+    // mount point), which blanks around it would keep it from naming; the
+    // checker warns of them, as it does for names and references.
+    bool naming = false;
     // The field repeats: `each` gives its values, in place of `get`. (Said
     // apart from `each` because a constant expression may not ask whether
     // a function's address is null.)
@@ -224,7 +228,8 @@ inline constexpr cfg_field<cfg_server, cfg_server_list> kCfgServerFields[] = {
     {.element = "hostname",
      .set = cfg_server_set_hostname,
      .get = cfg_fields::text<cfg_server_get_hostname>,
-     .bound = kCfgServerHostnameMax},
+     .bound = kCfgServerHostnameMax,
+     .naming = true},
     {.element = "port",
      .set = cfg_server_set_port,
      .get = [](cfg_write_scope scope, cfg_server *s) -> cfg_field_value {
@@ -290,7 +295,10 @@ inline constexpr cfg_field<cfg_stream, cfg_stream_list> kCfgStreamFields[] = {
      .set = cfg_stream_set_name,
      .get = cfg_fields::name<cfg_stream_get_name>,
      .type = cfg_field_type::name},
-    {"mountpoint", cfg_stream_set_mountpoint, cfg_fields::text<cfg_stream_get_mountpoint>},
+    {.element = "mountpoint",
+     .set = cfg_stream_set_mountpoint,
+     .get = cfg_fields::text<cfg_stream_get_mountpoint>,
+     .naming = true},
     {.element = "intake",
      .set = cfg_stream_set_intake,
      .get = cfg_fields::text<cfg_stream_get_intake>,
@@ -348,7 +356,8 @@ inline constexpr cfg_field<cfg_intake, cfg_intake_list> kCfgIntakeFields[] = {
     {.element = "filename",
      .set = cfg_intake_set_filename,
      .get = cfg_fields::text<cfg_intake_get_filename>,
-     .bound = kCfgIntakeFilenameMax},
+     .bound = kCfgIntakeFilenameMax,
+     .naming = true},
     {.element = "shuffle",
      .set = cfg_intake_set_shuffle,
      .get = cfg_fields::flag<cfg_intake_get_shuffle>,
@@ -563,6 +572,7 @@ struct cfg_field_info {
     const char *refers;
     bool secret;
     bool empty_clears;
+    bool naming;
     bool repeats;
 };
 
@@ -600,6 +610,7 @@ template <const auto &Section> inline constexpr auto infos = [] {
             .refers = row.refers,
             .secret = row.secret,
             .empty_clears = row.empty_clears,
+            .naming = row.naming,
             .repeats = row.repeats,
         };
     }

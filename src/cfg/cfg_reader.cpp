@@ -436,16 +436,23 @@ void document_reader::read_section(const xml_node *section)
     pass_over(section);
 }
 
+// What the client says of the mode `st` gives, or of the failed look
+// (`looked` not 0) that should have given it.
+int say_mode(diag_engine &messages, int looked, const struct stat &st)
+{
+    if (looked != 0) {
+        messages.raise<kSupportMsgSystemError>({}, std::strerror(errno));
+        return -1;
+    }
+    return cfg_mode_say(messages, cfg_mode_client_rule(st.st_mode));
+}
+
 // What the client says of the mode of the file at `path`, looked up by
 // the path.
 int check_path_mode(diag_engine &messages, const char *path)
 {
     struct stat st;
-    if (stat(path, &st) != 0) {
-        messages.raise<kSupportMsgSystemError>({}, std::strerror(errno));
-        return -1;
-    }
-    return cfg_mode_say(messages, cfg_mode_client_rule(st.st_mode));
+    return say_mode(messages, stat(path, &st), st);
 }
 
 } // namespace
@@ -466,11 +473,7 @@ int cfg_check_fd_mode(int fd, const char *name)
     diag_log_renderer renderer("");
     diag_engine messages(name, renderer);
     struct stat st;
-    if (fstat(fd, &st) != 0) {
-        messages.raise<kSupportMsgSystemError>({}, std::strerror(errno));
-        return -1;
-    }
-    return cfg_mode_say(messages, cfg_mode_client_rule(st.st_mode));
+    return say_mode(messages, fstat(fd, &st), st);
 }
 
 namespace {

@@ -103,17 +103,10 @@ constexpr size_t kStdinMax = 64 * 1024 * 1024;
 // The fields whose text names something: blanks around it are kept by
 // the client, and make a name no one will type, a host no resolver finds,
 // a file that is not there.
-constexpr const char *kNamingFields[] = {"hostname", "filename", "mountpoint"};
-
 bool is_naming(const cfg_field_info &field)
 {
-    if (field.type == cfg_field_type::name || field.type == cfg_field_type::reference)
-        return true;
-    for (const char *element : kNamingFields) {
-        if (std::strcmp(field.element, element) == 0)
-            return true;
-    }
-    return false;
+    return field.type == cfg_field_type::name || field.type == cfg_field_type::reference ||
+           field.naming;
 }
 
 

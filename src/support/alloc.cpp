@@ -14,13 +14,23 @@ namespace {
     std::exit(1);
 }
 
+// The alert of catalog message `Message`, straight to the log: nothing may
+// be allocated here. The arguments are checked against the message's
+// format when the program is built.
+template <const diag_message &Message, typename... Args> void alert(Args... args)
+{
+    static_assert(diag_detail::fits<Args...>(Message.format),
+                  "the arguments do not fit the message's format");
+    log_alert(Message.format, args...);
+}
+
 } // namespace
 
 void *xmalloc(size_t size, const char *file, unsigned int line)
 {
     void *block = std::malloc(size);
     if (block == nullptr) {
-        log_alert(kSupportMsgOutOfMemory.format, file, line, size);
+        alert<kSupportMsgOutOfMemory>(file, line, size);
         out_of_memory();
     }
     return block;
@@ -30,7 +40,7 @@ void *xcalloc(size_t count, size_t size, const char *file, unsigned int line)
 {
     void *block = std::calloc(count, size);
     if (block == nullptr) {
-        log_alert(kSupportMsgOutOfMemoryArray.format, file, line, count, size);
+        alert<kSupportMsgOutOfMemoryArray>(file, line, count, size);
         out_of_memory();
     }
     return block;
@@ -40,7 +50,7 @@ void *xreallocarray(void *block, size_t count, size_t size, const char *file, un
 {
     void *grown = reallocarray(block, count, size);
     if (grown == nullptr) {
-        log_alert(kSupportMsgOutOfMemoryArray.format, file, line, count, size);
+        alert<kSupportMsgOutOfMemoryArray>(file, line, count, size);
         out_of_memory();
     }
     return grown;
@@ -50,7 +60,7 @@ char *xstrdup(const char *text, const char *file, unsigned int line)
 {
     char *copy = strdup(text);
     if (copy == nullptr) {
-        log_alert(kSupportMsgOutOfMemory.format, file, line, std::strlen(text) + 1);
+        alert<kSupportMsgOutOfMemory>(file, line, std::strlen(text) + 1);
         out_of_memory();
     }
     return copy;

@@ -24,7 +24,7 @@ inline constexpr diag_message kSupportMsgCannotWrite = {"system-error", LOG_LEVE
 // Allocation fails where nothing may be allocated, not even a record: these
 // go straight to the log, with the module and line of the caller in the
 // input's place, and their formats are checked against what alloc.cpp
-// hands them below.
+// hands them where it does.
 inline constexpr diag_message kSupportMsgOutOfMemory = {"out-of-memory", LOG_LEVEL_ALERT,
                                                         "%s[%u]: cannot allocate %zu bytes", false};
 inline constexpr diag_message kSupportMsgOutOfMemoryArray = {
@@ -32,10 +32,6 @@ inline constexpr diag_message kSupportMsgOutOfMemoryArray = {
 inline constexpr diag_message kSupportMsgOperatorNew = {"out-of-memory", LOG_LEVEL_ALERT,
                                                         "operator new: cannot allocate memory",
                                                         false};
-static_assert(diag_detail::fits<const char *, unsigned int, size_t>(kSupportMsgOutOfMemory.format));
-static_assert(
-    diag_detail::fits<const char *, unsigned int, size_t, size_t>(kSupportMsgOutOfMemoryArray.format));
-static_assert(diag_detail::fits<>(kSupportMsgOperatorNew.format));
 
 // Said before the log is open: which standard descriptor, and why nothing
 // can stand in for it.
