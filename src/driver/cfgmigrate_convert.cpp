@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -173,6 +172,18 @@ class migration {
         return apply(set, value, label, shown);
     }
 
+    // `value` for `Place` of its default entry (or of the metadata), by
+    // the setter of the place's field, a secret never shown even when
+    // refused; the place goes to the account when the value is taken.
+    template <legacy_place Place> bool put_at(const char *value, const char *label)
+    {
+        constexpr const char *shown = Place.field().secret ? kDiagSecret : nullptr;
+        if (!put(setter_at<Place>, value, label, shown))
+            return false;
+        went(Place);
+        return true;
+    }
+
     // The value of the root's `Row`th element to its first place, as its
     // row says; false only when the URL leaves nothing to convert.
     template <std::size_t Row> bool move()
@@ -186,29 +197,20 @@ class migration {
             reencode<Row>();
         } else {
             constexpr legacy_place place = row.places[0];
-            constexpr auto set = setter_at<place>;
-            // A secret is never shown, not even when refused.
-            constexpr const char *shown = place.field().secret ? kDiagSecret : nullptr;
             if constexpr (row.move == legacy_move::text) {
-                if (const char *text = r_.*(row.text)) {
-                    if (put(set, text, label, shown))
-                        went(place);
-                }
+                if (const char *text = r_.*(row.text))
+                    put_at<place>(text, label);
             } else if constexpr (row.move == legacy_move::format) {
-                if (const char *text = r_.*(row.text)) {
-                    if (put(set, cfgmigrate_format_name(text), label, shown))
-                        went(place);
-                }
+                if (const char *text = r_.*(row.text))
+                    put_at<place>(cfgmigrate_format_name(text), label);
             } else if constexpr (row.move == legacy_move::file) {
                 // Version 0 took a file named "stdin" for the standard input,
                 // which version 1 names by the intake's type instead.
                 if (const char *text = r_.*(row.text)) {
-                    if (strcasecmp(text, "stdin") == 0) {
-                        if (apply(cfg_intake_set_type, intake_, intakes_, "stdin", label))
-                            went(legacy_place::in<kCfgIntakes>("type"));
-                    } else if (put(set, text, label, shown)) {
-                        went(place);
-                    }
+                    if (strcasecmp(text, "stdin") == 0)
+                        put_at<legacy_place::in<kCfgIntakes>("type")>("stdin", label);
+                    else
+                        put_at<place>(text, label);
                 }
             } else if constexpr (row.move == legacy_move::number ||
                                  row.move == legacy_move::interval) {
@@ -219,19 +221,15 @@ class migration {
                     value = r_.*(row.number);
                 // 0 is left out on purpose: the version-1 setting keeps its
                 // initial value; -1 (the element was absent) is passed on.
-                if (row.move == legacy_move::number || value != 0) {
-                    if (put(set, std::to_string(value).c_str(), label, shown))
-                        went(place);
-                } else {
+                if (row.move == legacy_move::number || value != 0)
+                    put_at<place>(std::to_string(value).c_str(), label);
+                else
                     unneeded("0 leaves version 1's own value");
-                }
             } else if constexpr (row.move == legacy_move::flag) {
-                if (const char *word = row.words[r_.*(row.number) != 0 ? 1 : 0]) {
-                    if (put(set, word, label, shown))
-                        went(place);
-                } else {
+                if (const char *word = row.words[r_.*(row.number) != 0 ? 1 : 0])
+                    put_at<place>(word, label);
+                else
                     unneeded("0 leaves version 1's own value");
-                }
             } else {
                 static_assert(row.move == legacy_move::none, "a move the conversion lacks");
             }
@@ -385,9 +383,7 @@ class migration {
         // takes the name back if the table made no such encoder.
         outcome_ = account_ != nullptr ? &account_->enable : nullptr;
         if (r_.reencode != 0 && r_.format != nullptr) {
-            if (put(setter_at<row.places[0]>, cfgmigrate_format_name(r_.format),
-                    kLabel<Row>.data(), nullptr))
-                went(row.places[0]);
+            put_at<row.places[0]>(cfgmigrate_format_name(r_.format), kLabel<Row>.data());
         } else {
             unneeded(r_.reencode == 0 ? "0 leaves the stream without an encoder"
                                       : "without <format> the stream names no encoder");
@@ -433,10 +429,8 @@ class migration {
         if (account_ != nullptr) {
             account_->enable.places.clear();
             // The warning's own words, as the log shows them.
-            const int n = std::snprintf(nullptr, 0, kMigrateMsgEncoderMissing.format, name);
-            std::string said(static_cast<size_t>(n > 0 ? n : 0) + 1, '\0');
-            std::snprintf(said.data(), said.size(), kMigrateMsgEncoderMissing.format, name);
-            said.pop_back();
+            std::string said;
+            diag_append_printf(said, kMigrateMsgEncoderMissing.format, name);
             account_->enable.dropped.push_back(said);
         }
         cfg_stream_set_encoder(stream_, nullptr, nullptr, nullptr);

@@ -3,7 +3,6 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <span>
@@ -119,13 +118,8 @@ template <typename... Args> std::string words(const diag_message &message, Args.
         if (format.starts_with(severity))
             format.remove_prefix(severity.size());
     }
-    const std::string fmt(format);
-    const int n = std::snprintf(nullptr, 0, fmt.c_str(), args...);
-    if (n <= 0)
-        return {};
-    std::string out(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(out.data(), out.size(), fmt.c_str(), args...);
-    out.resize(static_cast<size_t>(n));
+    std::string out;
+    diag_append_printf(out, std::string(format).c_str(), args...);
     return out;
 }
 

@@ -89,7 +89,17 @@ void append_value(std::string &out, const char *value, size_t limit)
     append_escaped(out, value, len);
 }
 
-LOG_PRINTF(2, 3) void append_printf(std::string &out, const char *format, ...)
+
+} // namespace
+
+std::string diag_value(const char *value)
+{
+    std::string out;
+    append_value(out, value, SIZE_MAX);
+    return out;
+}
+
+void diag_append_printf(std::string &out, const char *format, ...)
 {
     char buffer[512];
     va_list ap;
@@ -109,15 +119,6 @@ LOG_PRINTF(2, 3) void append_printf(std::string &out, const char *format, ...)
     va_end(ap);
     big.resize(static_cast<size_t>(n));
     out += big;
-}
-
-} // namespace
-
-std::string diag_value(const char *value)
-{
-    std::string out;
-    append_value(out, value, SIZE_MAX);
-    return out;
 }
 
 // One conversion at a time: %s by the rules for values, every other one by
@@ -204,18 +205,18 @@ std::string diag_format(const char *format, va_list ap)
             const bool is_signed = conversion == 'd' || conversion == 'i';
             if (length == "ll" || length == "q" || length == "j") {
                 if (is_signed)
-                    append_printf(out, directive.c_str(), va_arg(ap, long long));
+                    diag_append_printf(out, directive.c_str(), va_arg(ap, long long));
                 else
-                    append_printf(out, directive.c_str(), va_arg(ap, unsigned long long));
+                    diag_append_printf(out, directive.c_str(), va_arg(ap, unsigned long long));
             } else if (length == "l" || length == "z" || length == "t") {
                 if (is_signed)
-                    append_printf(out, directive.c_str(), va_arg(ap, long));
+                    diag_append_printf(out, directive.c_str(), va_arg(ap, long));
                 else
-                    append_printf(out, directive.c_str(), va_arg(ap, unsigned long));
+                    diag_append_printf(out, directive.c_str(), va_arg(ap, unsigned long));
             } else if (is_signed || conversion == 'c') {
-                append_printf(out, directive.c_str(), va_arg(ap, int));
+                diag_append_printf(out, directive.c_str(), va_arg(ap, int));
             } else {
-                append_printf(out, directive.c_str(), va_arg(ap, unsigned int));
+                diag_append_printf(out, directive.c_str(), va_arg(ap, unsigned int));
             }
             break;
         }
@@ -228,12 +229,12 @@ std::string diag_format(const char *format, va_list ap)
         case 'a':
         case 'A':
             if (length == "L")
-                append_printf(out, directive.c_str(), va_arg(ap, long double));
+                diag_append_printf(out, directive.c_str(), va_arg(ap, long double));
             else
-                append_printf(out, directive.c_str(), va_arg(ap, double));
+                diag_append_printf(out, directive.c_str(), va_arg(ap, double));
             break;
         case 'p':
-            append_printf(out, "%p", va_arg(ap, void *));
+            diag_append_printf(out, "%p", va_arg(ap, void *));
             break;
         case 'm':
             append_value(out, std::strerror(errno), SIZE_MAX);

@@ -393,6 +393,11 @@ void diag_print(const char *name, Args... args)
 // when longer than kValueMax.
 std::string diag_value(const char *value);
 
+// Appends what printf(3) makes of `format` and its arguments to `out`, as
+// it is: for a caller that shows a message's words in a form of its own,
+// such as the migration's account, which escapes them its own way.
+void diag_append_printf(std::string &out, const char *format, ...) LOG_PRINTF(2, 3);
+
 // The text of `format` with `ap` as a record shows it: every %s argument
 // as a value (see above), every other conversion as printf makes it.
 std::string diag_format(const char *format, va_list ap) LOG_PRINTF(1, 0);
