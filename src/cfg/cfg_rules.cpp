@@ -182,3 +182,38 @@ std::vector<cfg_reference_finding> cfg_rules_references(const cfg_read_facts &fa
 {
     return references(facts).findings();
 }
+
+bool cfg_rules_is_blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+const char *cfg_rules_blanks(const char *value)
+{
+    if (value == nullptr || value[0] == '\0')
+        return nullptr;
+    const bool leading = cfg_rules_is_blank(value[0]);
+    const bool trailing = cfg_rules_is_blank(value[std::strlen(value) - 1]);
+    if (leading && trailing)
+        return "begins and ends with white space";
+    if (leading)
+        return "begins with white space";
+    return trailing ? "ends with white space" : nullptr;
+}
+
+const char *cfg_rules_odd_host(const char *host)
+{
+    if (std::strchr(host, '@') != nullptr)
+        return "holds '@': a user goes in <user>, not in the host name";
+    if (std::strchr(host, '/') != nullptr)
+        return "holds '/': write the host name alone, the mount point in <mountpoint>";
+    const char *begin = host;
+    const char *end = host + std::strlen(host);
+    while (begin < end && cfg_rules_is_blank(*begin))
+        begin++;
+    while (end > begin && cfg_rules_is_blank(end[-1]))
+        end--;
+    if (std::find_if(begin, end, cfg_rules_is_blank) != end)
+        return "holds white space, which no host name holds";
+    return nullptr;
+}

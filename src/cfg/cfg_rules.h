@@ -52,3 +52,18 @@ struct cfg_reference_finding {
 // succeeded: kinds in the registry's order, entries in their lists' order,
 // references in their fields' order.
 std::vector<cfg_reference_finding> cfg_rules_references(const cfg_read_facts &facts);
+
+// The white space XML writes between words and lines, which the client
+// keeps in a value as it stands.
+bool cfg_rules_is_blank(char c);
+
+// Blanks around a value that names something (a host, a file, an entry):
+// "begins with white space", "ends with white space", "begins and ends
+// with white space", or null for none.
+const char *cfg_rules_blanks(const char *value);
+
+// What no host name holds, in words: an '@' (a user goes elsewhere), a '/'
+// (so does the mount point), or white space between its first and its
+// last other character; null for a host name that may be one. Blanks
+// around the name are cfg_rules_blanks's to tell.
+const char *cfg_rules_odd_host(const char *host);

@@ -126,26 +126,6 @@ std::string shell_word(const char *path)
     return word;
 }
 
-// What no host name holds, in words; null for a host name that may be one.
-const char *odd_in_host(const char *host)
-{
-    if (std::strchr(host, '@') != nullptr)
-        return "holds '@': a user goes in <user>, not in the host name";
-    if (std::strchr(host, '/') != nullptr)
-        return "holds '/': write the host name alone, the mount point in <mountpoint>";
-    // Blanks around the name are another warning's; one between its first
-    // and its last other character is this one's.
-    const char *begin = host;
-    const char *end = host + std::strlen(host);
-    while (begin < end && cfgcheck_is_blank(*begin))
-        begin++;
-    while (end > begin && cfgcheck_is_blank(end[-1]))
-        end--;
-    if (std::find_if(begin, end, cfgcheck_is_blank) != end)
-        return "holds white space, which no host name holds";
-    return nullptr;
-}
-
 // The strict part of the check: the client passes over what it does not
 // know, and a file that holds any such thing will not do what its writer
 // meant. Each element or entity reference the reader passes over is an
@@ -232,14 +212,14 @@ class document_check {
                                       .value = s.value};
             const char *kind = s.entry != nullptr ? s.entry : s.section;
             if (is_naming(*field)) {
-                const std::string blanks = cfgcheck_hint_blanks(s.value);
-                if (!blanks.empty() &&
+                const char *blanks = cfg_rules_blanks(s.value);
+                if (blanks != nullptr &&
                     messages_.raise<kCheckMsgBlanks>(where, kind, entry_name.c_str(), s.field,
-                                                     s.value, blanks.c_str()))
+                                                     s.value, blanks))
                     messages_.note("the client keeps them: write the text alone");
             }
             if (std::strcmp(s.field, "hostname") == 0) {
-                if (const char *odd = odd_in_host(s.value))
+                if (const char *odd = cfg_rules_odd_host(s.value))
                     messages_.raise<kCheckMsgOddHost>(where, kind, entry_name.c_str(), s.field,
                                                       s.value, odd);
             }

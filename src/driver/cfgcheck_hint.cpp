@@ -13,16 +13,13 @@
 #include "cfg/cfg_document.h"
 #include "cfg/cfg_fields.h"
 #include "cfg/cfg_list.h"
+#include "cfg/cfg_rules.h"
 #include "driver/cfgmigrate_reencode.h"
 #include "legacy/legacy_format.h"
 #include "support/diag.h"
+#include "support/spelling.h"
 
 namespace {
-
-// The longest name worth comparing: the longest known name is 18 letters,
-// and two edits cannot bridge a greater difference in length. It also keeps
-// each comparison small, whatever a hostile file names its elements.
-constexpr size_t kComparedMax = 32;
 
 // The sections' names, for a misspelt one at the root.
 constexpr auto kSectionNames = [] {
@@ -57,43 +54,6 @@ const cfg_section_info *kind_of_entry(const char *name)
     return nullptr;
 }
 
-// The lists' fold, and '_' for '-': what a spelling costs nothing for.
-char folded(char c)
-{
-    return c == '-' ? '_' : static_cast<char>(cfg_list::fold(static_cast<unsigned char>(c)));
-}
-
-// The optimal string alignment distance (edits as cfgcheck_hint_spelling
-// counts them) of two folded names of at most kComparedMax bytes, or some
-// number above `limit` once it is sure to exceed it. It runs for every
-// element a file misspells, so it works row by row, and stops at the
-// first row that is all above the limit: the rows below only grow.
-size_t edit_distance(const char *a, size_t alen, const char *b, size_t blen, size_t limit)
-{
-    using row = std::array<unsigned char, kComparedMax + 1>;
-    row before, previous, current; // rows i - 2, i - 1 and i
-    for (size_t j = 0; j <= blen; j++)
-        previous[j] = static_cast<unsigned char>(j);
-    for (size_t i = 1; i <= alen; i++) {
-        current[0] = static_cast<unsigned char>(i);
-        unsigned int least = current[0];
-        for (size_t j = 1; j <= blen; j++) {
-            const unsigned int cost = a[i - 1] == b[j - 1] ? 0 : 1;
-            unsigned int d =
-                std::min({previous[j] + 1u, current[j - 1] + 1u, previous[j - 1] + cost});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-                d = std::min(d, before[j - 2] + 1u);
-            current[j] = static_cast<unsigned char>(d);
-            least = std::min(least, d);
-        }
-        if (least > limit)
-            return limit + 1;
-        before = previous;
-        previous = current;
-    }
-    return previous[blen];
-}
-
 // "<servers><server><hostname>", or "<metadata><program>".
 std::string place_text(const legacy_place &place)
 {
@@ -121,7 +81,7 @@ std::string version0_hint(const char *name)
 
 std::string spelling_hint(const char *name, std::span<const char *const> known)
 {
-    const char *meant = cfgcheck_hint_spelling(name, known);
+    const char *meant = spelling_closest(name, known);
     return meant != nullptr ? "did you mean <" + std::string(meant) + ">?" : "";
 }
 
@@ -238,15 +198,10 @@ const char *meant_word(const char *value, std::span<const char *const> words, bo
                 return word;
         }
     }
-    return cfgcheck_hint_spelling(value, words);
+    return spelling_closest(value, words);
 }
 
 } // namespace
-
-bool cfgcheck_is_blank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
 
 const cfg_field_info *cfgcheck_hint_field(const char *entry, const char *element)
 {
@@ -258,37 +213,6 @@ const cfg_field_info *cfgcheck_hint_field(const char *entry, const char *element
             return section.field(element);
     }
     return nullptr;
-}
-
-const char *cfgcheck_hint_spelling(const char *name, std::span<const char *const> known)
-{
-    const size_t len = strnlen(name, kComparedMax + 1);
-    if (len > kComparedMax)
-        return nullptr;
-    std::array<char, kComparedMax> name_folded;
-    std::transform(name, name + len, name_folded.begin(), folded);
-    const char *best = nullptr;
-    size_t best_distance = kComparedMax + 1;
-    bool tie = false;
-    for (const char *candidate : known) {
-        const size_t candidate_len = strnlen(candidate, kComparedMax + 1);
-        if (candidate_len > kComparedMax)
-            continue;
-        const size_t allowed = candidate_len <= 4 ? 1 : 2;
-        const size_t apart = len > candidate_len ? len - candidate_len : candidate_len - len;
-        if (apart > allowed)
-            continue;
-        std::array<char, kComparedMax> candidate_folded;
-        std::transform(candidate, candidate + candidate_len, candidate_folded.begin(), folded);
-        const size_t distance = edit_distance(name_folded.data(), len, candidate_folded.data(),
-                                              candidate_len, allowed);
-        if (distance > allowed || distance > best_distance)
-            continue;
-        tie = distance == best_distance;
-        best = candidate;
-        best_distance = distance;
-    }
-    return tie ? nullptr : best;
 }
 
 std::string cfgcheck_hint_passed_over(const cfg_document_passed_over &what)
@@ -313,19 +237,6 @@ std::string cfgcheck_hint_passed_over(const cfg_document_passed_over &what)
     return "";
 }
 
-std::string cfgcheck_hint_blanks(const char *value)
-{
-    if (value == nullptr || value[0] == '\0')
-        return "";
-    const bool leading = cfgcheck_is_blank(value[0]);
-    const bool trailing = cfgcheck_is_blank(value[std::strlen(value) - 1]);
-    if (leading && trailing)
-        return "begins and ends with white space";
-    if (leading)
-        return "begins with white space";
-    return trailing ? "ends with white space" : "";
-}
-
 std::string cfgcheck_hint_value(const cfg_document_refusal &what)
 {
     const cfg_field_info *field = field_of(what);
@@ -333,7 +244,8 @@ std::string cfgcheck_hint_value(const cfg_document_refusal &what)
         return "";
     // The value as a message shows any: escaped, and cut when long.
     const std::string value = "\"" + diag_value(what.value) + "\"";
-    const std::string blanks = cfgcheck_hint_blanks(what.value);
+    const char *blanks_said = cfg_rules_blanks(what.value);
+    const std::string blanks = blanks_said != nullptr ? blanks_said : "";
     const std::string odd = blanks.empty() ? "" : " (it " + blanks + ")";
     const std::string element = "<" + std::string(what.field) + ">";
     if (field->range) {
@@ -362,7 +274,7 @@ std::string cfgcheck_hint_value(const cfg_document_refusal &what)
 
 std::string cfgcheck_hint_reference(const char *name, std::span<const char *const> names)
 {
-    const char *meant = cfgcheck_hint_spelling(name, names);
+    const char *meant = spelling_closest(name, names);
     return meant != nullptr ? "did you mean " + diag_value(meant) + "?" : "";
 }
 

@@ -9,14 +9,6 @@
 #include "cfg/cfg_fields.h"
 #include "cfg/cfg_read_facts.h"
 
-// The name in `known` (small letters) that `name` most likely misspells:
-// the one closest to it, at most one edit away for a name of up to four
-// letters and two for a longer one (an edit adds, drops or changes one
-// letter, or swaps two neighbours), where letter case and '-' for '_' cost
-// nothing. Null when none is that close, when two are equally close, and
-// for a name longer than any known one could be misspelt as.
-const char *cfgcheck_hint_spelling(const char *name, std::span<const char *const> known);
-
 // The field `element` of the entry kind `entry` (null: the metadata), as
 // the registry has it; null for none.
 const cfg_field_info *cfgcheck_hint_field(const char *entry, const char *element);
@@ -29,14 +21,6 @@ std::string cfgcheck_hint_passed_over(const cfg_document_passed_over &what);
 // spelling, by the migration's renaming of version-0 formats, or a common
 // word for yes or no). Nothing for a secret.
 std::string cfgcheck_hint_value(const cfg_document_refusal &what);
-
-// "begins with white space", "ends with white space", "begins and ends
-// with white space", or empty.
-std::string cfgcheck_hint_blanks(const char *value);
-
-// The white space XML writes between words and lines, which the client
-// keeps in a value as it stands.
-bool cfgcheck_is_blank(char c);
 
 // For a reference to no entry: the closest of `names`, the names of the
 // entries of the kind it refers to.

@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <libgen.h>
+#include <span>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "cfg/cfg.h"
 #include "cfg/cfg_document.h"
+#include "cfg/cfg_server.h"
 #include "cfg/cfg_writer.h"
 #include "driver/cfgmigrate_account.h"
 #include "driver/cfgmigrate_convert.h"
@@ -28,18 +30,25 @@ namespace {
 
 constexpr const char kAllocModule[] = "cfgmigrate";
 
+constexpr option kLongOptions[] = {
+    {"strict", no_argument, nullptr, 's'},
+};
+
 constexpr program_command_line kCommandLine = {
     .product = "onyxcast-cfgmigrate",
-    .options = "0:ho:r:Vv",
-    .synopsis = "[-Vhv] [-o v1-cfgfile] [-r account] -0 v0-cfgfile",
+    .options = "0:ho:r:sVv",
+    .synopsis = "[-Vhsv] [-o v1-cfgfile] [-r account] -0 v0-cfgfile",
     .option_help = "    -0 v0-cfgfile  migrate from v0-cfgfile (onyxcast version 0.x)\n"
                    "    -h             print this help and exit\n"
                    "    -o v1-cfgfile  write to v1-cfgfile, mode 0600, not to standard output\n"
                    "    -r account     also write to account, mode 0600, where each element\n"
                    "                   of v0-cfgfile went, one line each\n"
+                   "    -s, --strict   write nothing when there is any warning, or any\n"
+                   "                   element of v0-cfgfile passed over\n"
                    "    -V             print the version and exit\n"
                    "    -v             increase logging verbosity\n",
     .notes = "",
+    .long_options = kLongOptions,
 };
 
 // The name goes into an XML comment, which may not hold "--": a blank goes
@@ -149,6 +158,44 @@ bool same_file(const char *a, const char *b)
            sa.st_ino == sb.st_ino;
 }
 
+// Whether any server of the active configuration holds a password.
+bool holds_password()
+{
+    bool found = false;
+    cfg_server_list_foreach(
+        cfg_get_servers(),
+        [](cfg_server *server, void *arg) {
+            if (cfg_server_get_password(server) != nullptr)
+                *static_cast<bool *>(arg) = true;
+        },
+        &found);
+    return found;
+}
+
+// Operands are not looked at: the document goes where -o says, or to
+// standard output. Someone who named a file there expected it written,
+// and finds the document, password and all, on the terminal instead.
+void warn_ignored(std::span<char *const> operands, bool to_file, bool printed)
+{
+    std::string names;
+    for (size_t i = 0; i < operands.size(); i++) {
+        if (i > 0)
+            names += i + 1 == operands.size() ? " and " : ", ";
+        names += '"';
+        names += operands[i];
+        names += '"';
+    }
+    const char *plural = operands.size() == 1 ? "" : "s";
+    if (to_file) {
+        diag_say<kMigrateMsgIgnoredOperandsOutput>(nullptr, 0, plural, names.c_str());
+        return;
+    }
+    const char *shown = printed && isatty(STDOUT_FILENO) == 1 && holds_password()
+                            ? "; it holds a password, which this terminal shows"
+                            : "";
+    diag_say<kMigrateMsgIgnoredOperands>(nullptr, 0, plural, names.c_str(), shown);
+}
+
 } // namespace
 
 int cfgmigrate_main(int argc, char **argv)
@@ -162,6 +209,7 @@ int cfgmigrate_main(int argc, char **argv)
     const char *output_path = nullptr;
     const char *account_path = nullptr;
     int verbosity = 0;
+    bool strict = false;
     for (int ch, status; (ch = program_getopt(kCommandLine, argc, argv, &status)) != -1;) {
         switch (ch) {
         case PROGRAM_GETOPT_END_RUN:
@@ -175,11 +223,15 @@ int cfgmigrate_main(int argc, char **argv)
         case 'r':
             account_path = optarg;
             break;
+        case 's':
+            strict = true;
+            break;
         case 'v':
             verbosity++;
             break;
         }
     }
+    const std::span<char *const> operands(argv + optind, static_cast<size_t>(argc - optind));
     if (input_path == nullptr) {
         diag_print<kMigrateMsgOptionMissing>(nullptr, '0');
         program_usage(kCommandLine);
@@ -199,28 +251,33 @@ int cfgmigrate_main(int argc, char **argv)
 
     cfg_set_program_name(name, nullptr);
 
+    // Every run that got this far ends here, with a word on the operands
+    // it did not use: they are last on the screen, after the document.
+    const auto end_run = [&](int status) {
+        if (!operands.empty())
+            warn_ignored(operands, output_path != nullptr, status == 0);
+        program_end();
+        return status;
+    };
+
     // A path -o may not write to is refused before the input is read: the
     // whole migration would be done only to be thrown away.
     if ((output_path != nullptr && atomic_file_check_target(output_path) != 0) ||
-        (account_path != nullptr && atomic_file_check_target(account_path) != 0)) {
-        program_end();
-        return 1;
-    }
+        (account_path != nullptr && atomic_file_check_target(account_path) != 0))
+        return end_run(1);
 
     // What the account needs is gathered only when it is asked for.
     legacy_trace trace;
     cfgmigrate_account account;
     const bool accounting = account_path != nullptr;
-    if (!legacy_config_read(input_path, accounting ? &trace : nullptr)) {
-        program_end();
-        return 1;
-    }
+    if (!legacy_config_read(input_path, accounting ? &trace : nullptr,
+                            strict ? legacy_read_mode::strict : legacy_read_mode::lenient))
+        return end_run(1);
     legacy_config *record = legacy_config_get();
 
-    if (cfgmigrate_convert(record, input_path, accounting ? &account : nullptr) != 0) {
+    if (cfgmigrate_convert(record, input_path, accounting ? &account : nullptr, strict) != 0) {
         legacy_config_free(record);
-        program_end();
-        return 1;
+        return end_run(1);
     }
 
     int status = 1;
@@ -245,6 +302,5 @@ int cfgmigrate_main(int argc, char **argv)
     }
 
     legacy_config_free(record);
-    program_end();
-    return status;
+    return end_run(status);
 }

@@ -62,7 +62,9 @@ void append_outcome(std::string &out, const legacy_trace_element &e, const cfgmi
         return;
     }
     const char *verdict = o.dropped.empty() ? "moved" : o.places.empty() ? "dropped" : "partly";
-    append_line(out, e, verdict, o.places, o.dropped);
+    std::vector<std::string> reasons = o.dropped;
+    reasons.insert(reasons.end(), o.warned.begin(), o.warned.end());
+    append_line(out, e, verdict, o.places, reasons);
 }
 
 // The outcome of the value that `e` filled; null for none.
@@ -124,8 +126,10 @@ std::string cfgmigrate_account_text(const legacy_trace &trace, const cfgmigrate_
             break;
         }
         case fate::empty: {
+            // An empty element asks for nothing, which is what version 1
+            // does without it.
             const std::string why = "no text";
-            append_line(out, e, "passed-over", {}, {&why, 1});
+            append_line(out, e, "unneeded", {}, {&why, 1});
             break;
         }
         case fate::passed_over:

@@ -12,6 +12,7 @@
 
 #include "cfg/cfg.h"
 #include "cfg/cfg_fields.h"
+#include "cfg/cfg_rules.h"
 #include "driver/cfgmigrate_reencode.h"
 #include "legacy/legacy_format.h"
 #include "support/alloc.h"
@@ -64,8 +65,9 @@ template <std::size_t Row> constexpr auto kLabel = [] {
 
 class migration {
   public:
-    migration(const legacy_config &record, const char *path, cfgmigrate_account *account)
-        : r_(record), account_(account), messages_(path, rendering_)
+    migration(const legacy_config &record, const char *path, cfgmigrate_account *account,
+              bool strict)
+        : r_(record), account_(account), strict_(strict), messages_(path, rendering_)
     {
         if (account_ != nullptr)
             account_->root.assign(kLegacyRootElements.size(), {});
@@ -84,11 +86,19 @@ class migration {
         const unsigned int warnings = legacy_config_read_warnings() + messages_.warnings();
         if (warnings != 0)
             messages_.closing<kMigrateMsgWarningCount>(warnings);
-        drop_missing_encoder();
+        const bool encoder_dropped = drop_missing_encoder();
         // The URL's error says why the conversion failed; the checks of a
         // server it left without host or port would only say it again,
         // in worse words.
-        return url_usable_ ? check() : -1;
+        if (!url_usable_ || check() != 0)
+            return -1;
+        // A strict run writes nothing it had to warn about: whoever asked
+        // for it would rather mend the old file than find out later.
+        if (strict_ && (warnings != 0 || encoder_dropped)) {
+            messages_.closing<kMigrateMsgStrictRefused>();
+            return -1;
+        }
+        return 0;
     }
 
   private:
@@ -299,8 +309,10 @@ class migration {
         if (!url_usable(set_host, set_port, host, host_text.get(), port_text.get())) {
             url_usable_ = false;
         } else {
-            if (apply_server(set_host, host_text.get(), label))
+            if (apply_server(set_host, host_text.get(), label)) {
                 went(row.places[0]);
+                odd_host(host_text.get(), label);
+            }
             if (apply_server(set_port, port_text.get(), label))
                 went(row.places[1]);
         }
@@ -308,6 +320,24 @@ class migration {
                   label, url_shown(host, slash).c_str()))
             went(row.places[2]);
         return 0;
+    }
+
+    // A host name that no host has is taken as it is, as the client takes
+    // it, but said: the client would look for a host that is not there.
+    // In the checker's words for the same host name in a version-1 file.
+    void odd_host(const char *host, const char *label)
+    {
+        const char *odd = cfg_rules_odd_host(host);
+        if (odd == nullptr)
+            odd = cfg_rules_blanks(host);
+        if (odd == nullptr)
+            return;
+        if (outcome_ != nullptr)
+            outcome_->warned.push_back(std::string(label) + ": host name " + odd);
+        diag_where where;
+        where.field = label;
+        where.value = host;
+        messages_.raise<kMigrateMsgOddHost>(where, label, host, odd);
     }
 
     // A host or port the server refuses, and a host that cannot be one,
@@ -420,11 +450,12 @@ class migration {
         }
     }
 
-    void drop_missing_encoder()
+    // True when the stream's encoder was dropped.
+    bool drop_missing_encoder()
     {
         const char *name = cfg_stream_get_encoder(stream_);
         if (name == nullptr || cfg_encoder_list_find(encoders_, name) != nullptr)
-            return;
+            return false;
         messages_.closing<kMigrateMsgEncoderMissing>(name);
         if (account_ != nullptr) {
             account_->enable.places.clear();
@@ -434,6 +465,7 @@ class migration {
             account_->enable.dropped.push_back(said);
         }
         cfg_stream_set_encoder(stream_, nullptr, nullptr, nullptr);
+        return true;
     }
 
     int check()
@@ -450,6 +482,7 @@ class migration {
 
     const legacy_config &r_;
     cfgmigrate_account *account_;
+    const bool strict_;
     // False once the URL's host or port was found unusable.
     bool url_usable_ = true;
     // The counted warnings, and whatever the model says while the record
@@ -474,9 +507,9 @@ class migration {
 } // namespace
 
 int cfgmigrate_convert(const legacy_config *record, const char *path,
-                       cfgmigrate_account *account)
+                       cfgmigrate_account *account, bool strict)
 {
-    migration conversion(*record, path, account);
+    migration conversion(*record, path, account, strict);
     return conversion.run();
 }
 

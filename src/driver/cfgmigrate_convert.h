@@ -22,7 +22,9 @@ struct cfgmigrate_account {
 // Fills the active configuration from `record`, read from the file at
 // `path` (as the user named it: it opens every message): 0 on success, -1
 // after reporting why not. When `account` is not null, it is filled too;
-// it is complete only on success. It changes nothing else of the run.
+// it is complete only on success. A `strict` conversion fails, after
+// everything was said, when any warning was given, the reader's included.
+// It changes nothing else of the run.
 int cfgmigrate_convert(const legacy_config *record, const char *path,
-                       cfgmigrate_account *account = nullptr);
+                       cfgmigrate_account *account = nullptr, bool strict = false);
 

@@ -12,6 +12,11 @@ inline constexpr diag_message kMigrateMsgRefusedValue = {"setting-dropped", LOG_
 inline constexpr diag_message kMigrateMsgDropped = {"setting-dropped", LOG_LEVEL_WARNING,
                                                     "%s: %s"};
 
+// A host name taken as it is, that no host has: where it came from, the
+// host name, what is odd about it (the checker's words).
+inline constexpr diag_message kMigrateMsgOddHost = {"odd-host-name", LOG_LEVEL_WARNING,
+                                                    "%s: host name \"%s\" %s"};
+
 inline constexpr diag_message kMigrateMsgMissingUrl = {
     "url-missing", LOG_LEVEL_ERROR,
     "Missing <url> -- not an onyxcast version 0.x configuration?"};
@@ -43,6 +48,16 @@ inline constexpr diag_message kMigrateMsgUrlPort = {
 inline constexpr diag_message kMigrateMsgOptionMissing = {"usage", LOG_LEVEL_ERROR,
                                                           "-%c must be provided"};
 
+// Operands, which the migration does not use: "s" or "", the operands
+// quoted, and what the terminal showed of the document, if anything.
+inline constexpr diag_message kMigrateMsgIgnoredOperands = {
+    "operands-ignored", LOG_LEVEL_WARNING,
+    "ignored operand%s %s: the document goes to standard output; write it to a file with "
+    "-o FILE%s"};
+// The same with -o given: "s" or "", the operands quoted.
+inline constexpr diag_message kMigrateMsgIgnoredOperandsOutput = {
+    "operands-ignored", LOG_LEVEL_WARNING, "ignored operand%s %s: the document goes to the file of -o"};
+
 // The account of -r would take the place of the file of that option.
 inline constexpr diag_message kMigrateMsgSameFile = {"usage", LOG_LEVEL_ERROR,
                                                      "-r and -%c name the same file"};
@@ -54,3 +69,5 @@ inline constexpr diag_message kMigrateMsgEncoderMissing = {
     "encoder-missing", LOG_LEVEL_WARNING, "%s encoder not found; disabling reencoding"};
 inline constexpr diag_message kMigrateMsgInvalid = {"configuration-invalid", LOG_LEVEL_ERROR,
                                                     "configuration invalid: %s"};
+inline constexpr diag_message kMigrateMsgStrictRefused = {
+    "strict-refused", LOG_LEVEL_ERROR, "not migrated: --strict refuses every warning"};

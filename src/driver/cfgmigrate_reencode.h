@@ -56,11 +56,15 @@ using cfgmigrate_reencode_report = std::function<void(const cfgmigrate_reencode_
 // What the migration did with one value of the version-0 record, for its
 // account: the places of the version-1 document it went to, as
 // cfgmigrate_place names them; the warnings that dropped it, or part of
-// it, as "LABEL: REASON" (never the value: it may be a secret); and, when
+// it, as "LABEL: REASON" (never the value: it may be a secret); those about
+// a value taken all the same; and, when
 // it needed no place and cost no warning, why.
 struct cfgmigrate_outcome {
     std::vector<std::string> places;
     std::vector<std::string> dropped;
+    // Warnings about a value that went to its places as it was (a host
+    // name no host has), in the same words as `dropped`.
+    std::vector<std::string> warned;
     const char *unneeded = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -18,6 +19,7 @@
 #include "legacy/legacy_messages.h"
 #include "support/diag.h"
 #include "support/support_messages.h"
+#include "support/spelling.h"
 #include "support/xml_notice.h"
 #include "support/xml_text.h"
 #include "support/xml_tree.h"
@@ -130,8 +132,10 @@ class legacy_reader {
     // Every problem with the file is reported through `messages`, which
     // also counts them. What became of each element goes to `trace`, when
     // it is not null.
-    legacy_reader(diag_engine &messages, const xml_tree &tree, legacy_trace *trace)
-        : texts_(tree.doc()), markup_(tree.doc()), messages_(messages), trace_(trace)
+    legacy_reader(diag_engine &messages, const xml_tree &tree, legacy_trace *trace,
+                  legacy_read_mode mode)
+        : texts_(tree.doc()), markup_(tree.doc()), messages_(messages), trace_(trace),
+          strict_(mode == legacy_read_mode::strict)
     {
     }
 
@@ -165,15 +169,22 @@ class legacy_reader {
     }
 
     // The elements inside `node`, which went together with it: every one
-    // of them is in the trace, however deep.
-    void trace_inside(const xml_node *node)
+    // of them is named and in the trace, however deep.
+    void pass_over_inside(const xml_node *node)
     {
-        if (trace_ == nullptr)
+        const bool traced = trace_ != nullptr;
+        if (!traced && !naming())
             return;
-        const std::string reason = "in <" + std::string(node->name) + ">, which was passed over";
+        const std::string reason =
+            traced ? "in <" + std::string(node->name) + ">, which was passed over" : std::string();
         const xml_node *n = node->children;
         while (n != nullptr) {
             if (n->is_element()) {
+                if (strict_)
+                    messages_.raise<kLegacyMsgInsidePassedOver>({.line = line(n)}, n->name,
+                                                                n->parent->name);
+                else
+                    xml_pass_over(messages_, n);
                 trace(n, legacy_fate::passed_over, nullptr, -1, reason);
                 if (n->children != nullptr) {
                     n = n->children;
@@ -198,7 +209,7 @@ class legacy_reader {
         for (const xml_node *node = section->children; node != nullptr; node = node->next) {
             const legacy_element *row = node->is_element() ? children.row_of(node) : nullptr;
             if (row == nullptr) {
-                pass_over(node);
+                pass_over(node, children);
                 continue;
             }
             switch (row->kind) {
@@ -227,21 +238,28 @@ class legacy_reader {
         }
     }
 
-    // Version 0 knows no other element here; a misspelt name would
-    // otherwise lose its setting without a word. An entity reference here
-    // that brings in an element loses it for sure: that is a warning.
-    void pass_over(const xml_node *node)
+    // Version 0 knows no other element here, and passed it over without a
+    // word, which the reader keeps to; but a misspelt name loses its
+    // setting, so the element is named (at -v, or as a warning where
+    // passing over is not to be taken lightly) with the name most likely
+    // meant among those of its place, and so is everything inside it. An
+    // entity reference here that brings in an element loses it for sure:
+    // that is a warning.
+    void pass_over(const xml_node *node, const child_rows &children)
     {
-        if (node->is_element()) {
-            xml_pass_over(messages_, node);
-            trace(node, legacy_fate::passed_over, nullptr, -1,
-                  words(kSupportMsgPassedOver, node->name, node->parent->name));
-            trace_inside(node);
-        } else {
+        if (!node->is_element()) {
             pass_over_entity(node);
+            return;
         }
+        const char *meant = meant_name(node->name, children);
+        passed_over(node, meant);
+        if (trace_ != nullptr)
+            trace(node, legacy_fate::passed_over, nullptr, -1,
+                  meant != nullptr
+                      ? words(kLegacyMsgPassedOverMeant, node->name, node->parent->name, meant)
+                      : words(kSupportMsgPassedOver, node->name, node->parent->name));
+        pass_over_inside(node);
     }
-
     // What a setting's text holds besides text is passed over, and was
     // surely meant: an element inside it, or one that an entity in it
     // brings in, is named in a warning.
@@ -255,7 +273,7 @@ class legacy_reader {
                                                          setting->name);
                 trace(child, legacy_fate::passed_over, nullptr, -1,
                       words(kLegacyMsgElementInText, child->name, setting->name));
-                trace_inside(child);
+                pass_over_inside(child);
             } else if (named.insert(child->entity).second)
                 pass_over_entity(child);
         }
@@ -277,6 +295,53 @@ class legacy_reader {
 
   private:
     static long line(const xml_node *node) { return node->line; }
+
+    // Whether an element passed over is said at all: in a strict read, at
+    // a verbosity that shows notices, or for the account.
+    bool naming() const { return strict_ || log_shown(LOG_LEVEL_NOTICE) != 0; }
+
+    // The one message about an element passed over: a notice, or in a
+    // strict read a warning, which the read counts.
+    void passed_over(const xml_node *node, const char *meant)
+    {
+        const diag_where where = {.line = line(node)};
+        if (strict_ && meant != nullptr)
+            messages_.raise<kLegacyMsgUnknownMeant>(where, node->name, node->parent->name, meant);
+        else if (strict_)
+            messages_.raise<kLegacyMsgUnknown>(where, node->name, node->parent->name);
+        else if (meant != nullptr)
+            messages_.raise<kLegacyMsgPassedOverMeant>(where, node->name, node->parent->name,
+                                                       meant);
+        else
+            xml_pass_over(messages_, node);
+    }
+
+    // The name of `children` that `name` most likely misspells, or null.
+    // Worked out only where it is said, and once per name; a hostile file
+    // of a million different names gets hints for the first few thousand,
+    // which is more than anyone reads, and costs no more than that.
+    const char *meant_name(const char *name, const child_rows &children)
+    {
+        if (trace_ == nullptr && !naming())
+            return nullptr;
+        // The same name means another element in another place.
+        const legacy_element *place = children.rows.data();
+        std::string key(reinterpret_cast<const char *>(&place), sizeof place);
+        key += name;
+        const auto known = meant_.find(key);
+        if (known != meant_.end())
+            return known->second;
+        if (meant_.size() >= kMeantNamesMax)
+            return nullptr;
+        std::array<const char *, std::size(kLegacyElements)> names{};
+        size_t count = 0;
+        for (const legacy_element &row : children.rows)
+            names[count++] = row.name;
+        const char *meant = spelling_closest(name, {names.data(), count});
+        meant_.emplace(std::move(key), meant);
+        return meant;
+    }
+    static constexpr size_t kMeantNamesMax = 4096;
 
     void duplicate(const char *name, long at)
     {
@@ -407,7 +472,7 @@ class legacy_reader {
                 if (read_text(child, *row, entry->*(row->entry_text)))
                     filled(at);
             } else {
-                pass_over(child);
+                pass_over(child, children);
             }
         }
         // The table has a fixed size; an entry beyond it is an error of the
@@ -424,6 +489,8 @@ class legacy_reader {
     xml_markup_finder markup_;
     diag_engine &messages_;
     legacy_trace *trace_;
+    const bool strict_;
+    std::unordered_map<std::string, const char *> meant_;
     // For each row of the record's own members: where in the trace the
     // element that filled it last stands.
     std::array<size_t, std::size(kLegacyElements)> filler_ = [] {
@@ -447,7 +514,7 @@ const char *lookup(const char *key, char *legacy_format_entry::*field,
 
 } // namespace
 
-int legacy_config_read(const char *path, legacy_trace *trace)
+int legacy_config_read(const char *path, legacy_trace *trace, legacy_read_mode mode)
 {
     if (trace != nullptr)
         trace->clear();
@@ -474,7 +541,7 @@ int legacy_config_read(const char *path, legacy_trace *trace)
     legacy_config_free(&record);
     record.metadata_refreshinterval = -1;
 
-    legacy_reader reader(messages, *tree, trace);
+    legacy_reader reader(messages, *tree, trace, mode);
     reader.trace(root, legacy_fate::holds);
     reader.read_section(root, kRootChildren, false);
     tree.reset();

@@ -75,6 +75,17 @@ struct legacy_trace_element {
 // Every element of the file in document order, each once.
 using legacy_trace = std::vector<legacy_trace_element>;
 
+// How a read takes what version 0 passed over without a word: elements it
+// does not know where they stand, and everything inside them.
+enum class legacy_read_mode : unsigned char {
+    // As version 0 did, each named in a notice (shown from verbosity 1 on)
+    // with the element most likely meant.
+    lenient,
+    // Each a warning, counted among the read's warnings: for a run that
+    // must not guess what a misspelt element was for.
+    strict,
+};
+
 // Fills the process-wide record from `path`, reporting each problem with
 // the path and line (past the first hundred only counted, see diag_engine),
 // then their total. Returns 1 when there was no problem, else 0. A file
@@ -83,9 +94,12 @@ using legacy_trace = std::vector<legacy_trace_element>;
 // any other failure leaves it emptied.
 // When `trace` is not null, it is emptied and then given every element of
 // the file as the read went; it is complete only when the read returns 1.
-int legacy_config_read(const char *path, legacy_trace *trace = nullptr);
+// `mode` says how elements passed over are reported.
+int legacy_config_read(const char *path, legacy_trace *trace = nullptr,
+                       legacy_read_mode mode = legacy_read_mode::lenient);
 // The warnings of the last read: elements it passed over together with
-// what they held (one inside a setting's text, one an entity brought in).
+// what they held (one inside a setting's text, one an entity brought in),
+// and in a strict read every element passed over.
 // They cost nothing of the read, but the migration counts them with its
 // own, so that nothing of a version-0 file is lost without a word.
 unsigned int legacy_config_read_warnings(void);

@@ -11,6 +11,19 @@ inline constexpr diag_message kLegacyMsgElementInText = {
 inline constexpr diag_message kLegacyMsgEntityMarkup = {
     "entity-markup", LOG_LEVEL_WARNING,
     "Warning: passed over <%s> in <%s>: brought in by entity '%s'"};
+// An element version 0 does not know where it stands, passed over as
+// version 0 passed it over: the element, where it stands, and the name
+// most likely meant there.
+inline constexpr diag_message kLegacyMsgPassedOverMeant = {
+    "passed-over", LOG_LEVEL_NOTICE, "passed over <%s> in <%s>: did you mean <%s>?"};
+// The same in a read that takes no guess, as warnings.
+inline constexpr diag_message kLegacyMsgUnknown = {
+    "passed-over", LOG_LEVEL_WARNING, "Warning: passed over <%s> in <%s>: unknown element"};
+inline constexpr diag_message kLegacyMsgInsidePassedOver = {
+    "passed-over", LOG_LEVEL_WARNING, "Warning: passed over <%s> in <%s>, which was passed over"};
+inline constexpr diag_message kLegacyMsgUnknownMeant = {
+    "passed-over", LOG_LEVEL_WARNING,
+    "Warning: passed over <%s> in <%s>: unknown element; did you mean <%s>?"};
 inline constexpr diag_message kLegacyMsgRepeated = {"setting-repeated", LOG_LEVEL_ERROR,
                                                     "Error: Cannot have multiple <%s> elements"};
 inline constexpr diag_message kLegacyMsgEntityNotExpanded = {

@@ -102,17 +102,18 @@ while IFS='|' read -r line expected; do
     read -r -a candidates <<< "$expected"
     check "${words[@]}" offers "${candidates[@]}"
 done << 'CASES'
-onyxcast-cfgmigrate -|--help --version -0 -V -h -o -r -v
-onyxcast-cfgmigrate |--help --version -0 -V -h -o -r -v
-onyxcast-cfgmigrate --|--help --version
+onyxcast-cfgmigrate -|--help --strict --version -0 -V -h -o -r -s -v
+onyxcast-cfgmigrate |--help --strict --version -0 -V -h -o -r -s -v
+onyxcast-cfgmigrate --|--help --strict --version
 onyxcast-cfgmigrate -0 st|station.xml stations
 onyxcast-cfgmigrate -v -o st|station.xml stations
 onyxcast-cfgmigrate -vo st|station.xml stations
 onyxcast-cfgmigrate -o -|-odd.conf
 onyxcast-cfgmigrate -r st|station.xml stations
 onyxcast-cfgmigrate -vr st|station.xml stations
-onyxcast-cfgmigrate -r account -|--help --version -0 -V -h -o -r -v
-onyxcast-cfgmigrate -0 station.xml -|--help --version -0 -V -h -o -r -v
+onyxcast-cfgmigrate -sr st|station.xml stations
+onyxcast-cfgmigrate -r account -|--help --strict --version -0 -V -h -o -r -s -v
+onyxcast-cfgmigrate -0 station.xml -|--help --strict --version -0 -V -h -o -r -s -v
 onyxcast-cfgmigrate -0station.xml st|
 onyxcast-cfgmigrate x.xml -|
 onyxcast-cfgmigrate -- -|

@@ -13,21 +13,28 @@ using test_support::capture_log;
 using test_support::TempFile;
 
 // Reads and converts `v0` (the body of <onyxcast>) and returns every
-// message of the run.
-std::string migrate(const std::string &v0)
+// message of the run; *statusp is what the read and the conversion came to
+// (-1 when the read failed).
+std::string migrate(const std::string &v0, bool strict = false, int *statusp = nullptr)
 {
     TempFile file("<onyxcast>" + v0 + "<filename>f</filename><format>vorbis</format></onyxcast>",
                   "old.xml");
-    return capture_log(
+    int status = -1;
+    std::string out = capture_log(
         [&] {
             cfg_init();
-            if (legacy_config_read(file.c_path()) != 0) {
-                cfgmigrate_convert(legacy_config_get(), "old.xml");
+            if (legacy_config_read(file.c_path(), nullptr,
+                                   strict ? legacy_read_mode::strict
+                                          : legacy_read_mode::lenient) != 0) {
+                status = cfgmigrate_convert(legacy_config_get(), "old.xml", nullptr, strict);
                 legacy_config_free(legacy_config_get());
             }
             cfg_exit();
         },
         3);
+    if (statusp != nullptr)
+        *statusp = status;
+    return out;
 }
 
 // User information in the URL, whatever it holds, fails the conversion
@@ -68,6 +75,90 @@ TEST(CfgmigrateConvert, NoMessageShowsAPassword)
         EXPECT_EQ(out.find("s3cret"), std::string::npos) << out;
         EXPECT_EQ(out.find("ppp"), std::string::npos) << out;
         EXPECT_EQ(out.find("qqq"), std::string::npos) << out;
+    }
+}
+
+// A host name that no host has is taken, as the client would take it, and
+// said in the checker's words, counted with the other warnings.
+TEST(CfgmigrateConvert, WarnsOfAHostNameNoHostHas)
+{
+    struct Case {
+        const char *host;
+        const char *said; // null: nothing to say
+    };
+    const Case cases[] = {
+        {"streamhost", nullptr},
+        {"10.0.0.1", nullptr},
+        {"stream host", "holds white space, which no host name holds"},
+        {"stream\thost", "holds white space, which no host name holds"},
+        {"streamhost ", "ends with white space"},
+        {" streamhost", "begins with white space"},
+        {"stream/host", "holds '/': write the host name alone, the mount point in <mountpoint>"},
+    };
+    for (const Case &c : cases) {
+        int status = -2;
+        const std::string out = migrate(std::string("<url>http://") + c.host +
+                                            ":8000/x</url><sourcepassword>p</sourcepassword>",
+                                        false, &status);
+        EXPECT_EQ(status, 0) << out;
+        if (c.said == nullptr) {
+            EXPECT_EQ(out, "") << c.host;
+            continue;
+        }
+        std::string shown = c.host;
+        if (shown.find('\t') != std::string::npos)
+            shown.replace(shown.find('\t'), 1, "\\t");
+        EXPECT_EQ(out, "old.xml: <url>: host name \"" + shown + "\" " + c.said +
+                           "\nold.xml: 1 warnings\n")
+            << c.host;
+    }
+}
+
+// A strict run fails on any warning, the reader's and the uncounted one
+// of a stream's encoder included, and on every element passed over, each
+// named; a clean file goes through as it would without it.
+TEST(CfgmigrateConvert, StrictRefusesEveryWarning)
+{
+    const std::string good = "<url>http://h:8000/x</url><sourcepassword>p</sourcepassword>";
+    struct Case {
+        std::string v0;
+        std::string said; // a line the strict run prints, "" for none
+    };
+    const Case cases[] = {
+        {good, ""},
+        {good + "<shufle>1</shufle>",
+         "old.xml[1]: Warning: passed over <shufle> in <onyxcast>: unknown element; did you mean "
+         "<shuffle>?"},
+        {good + "<Shuffle>1</Shuffle>",
+         "old.xml[1]: Warning: passed over <Shuffle> in <onyxcast>: unknown element; did you "
+         "mean <shuffle>?"},
+        {good + "<extra><inner/></extra>",
+         "old.xml[1]: Warning: passed over <inner> in <extra>, which was passed over"},
+        {good + "<svrinfoname>a<b/></svrinfoname>",
+         "old.xml[1]: Warning: passed over <b> in <svrinfoname>: an element in a setting's text"},
+        {"<url>http://h:/x</url><sourcepassword>p</sourcepassword>", "old.xml: <url>: empty: "},
+        {"<url>http://h st:8000/x</url><sourcepassword>p</sourcepassword>",
+         "old.xml: <url>: host name \"h st\" holds white space, which no host name holds"},
+        {good + "<reencode><enable>1</enable></reencode>",
+         "old.xml: Ogg encoder not found; disabling reencoding"},
+    };
+    for (const Case &c : cases) {
+        int lenient = -2;
+        int strict = -2;
+        const std::string plain = migrate(c.v0, false, &lenient);
+        const std::string out = migrate(c.v0, true, &strict);
+        if (c.said.empty()) {
+            EXPECT_EQ(strict, 0) << out;
+            EXPECT_EQ(out, plain);
+            continue;
+        }
+        EXPECT_NE(strict, 0) << c.v0;
+        EXPECT_NE(out.find(c.said + "\n"), std::string::npos) << c.v0 << "\n" << out;
+        if (lenient == 0) {
+            EXPECT_NE(out.find("old.xml: not migrated: --strict refuses every warning\n"),
+                      std::string::npos)
+                << out;
+        }
     }
 }
 

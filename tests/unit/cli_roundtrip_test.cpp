@@ -118,7 +118,17 @@ TEST(CliRoundTrip, EverySuccessfulGoldenDocumentReadsBackUnchanged)
 
         messages = test_support::capture_log([&] { result = cfgcheck_file(file.c_path()); });
         EXPECT_EQ(result, 0) << messages;
-        EXPECT_EQ(messages, "");
+        // A host name no host has is carried over with a warning, which
+        // the checker gives again in the same words; nothing else.
+        const fs::path said = dir / "expected.stderr";
+        const bool odd_host =
+            fs::exists(said) && slurp(said).find(": host name \"") != std::string::npos;
+        if (odd_host)
+            EXPECT_NE(messages.find(": warning: server (default): <hostname> \""),
+                      std::string::npos)
+                << messages;
+        else
+            EXPECT_EQ(messages, "");
         if (checker) {
             EXPECT_EQ(kCfgDocumentDeclaration + write_active(in_force), output);
             checked_printed++;
