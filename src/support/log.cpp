@@ -1,6 +1,8 @@
 #include "support/log.h"
 
+#include <algorithm>
 #include <array>
+#include <cerrno> // program_invocation_short_name
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include <memory>
 #include <sys/uio.h>
 #include <syslog.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -30,6 +33,12 @@ constexpr std::array<level_info, 6> kLevels{{
 
 // The program's name while messages go to standard error alone, else null.
 const char *stderr_name;
+
+// Whether log_init opened the system log, and under which identity: a
+// fatal report reopens it without the copy to standard error.
+bool system_log_open;
+const char *system_name;
+constexpr int kSystemOptions = LOG_PID | LOG_CONS | LOG_NDELAY | LOG_PERROR;
 
 struct free_deleter {
     void operator()(char *block) const { std::free(block); }
@@ -126,13 +135,19 @@ LOG_PRINTF(2, 3) int log_at(unsigned int level, const char *format, ...)
 int log_init(const char *name)
 {
     stderr_name = nullptr;
-    openlog(name, LOG_PID | LOG_CONS | LOG_NDELAY | LOG_PERROR, LOG_USER);
+    system_log_open = true;
+    system_name = name;
+    openlog(name, kSystemOptions, LOG_USER);
+    // The system log stamps each record with the local time; the time zone
+    // is read now, so that stamping a fatal report allocates nothing.
+    tzset();
     return 0;
 }
 
 int log_init_stderr(const char *name)
 {
     closelog(); // of an earlier run in the same process, if any
+    system_log_open = false;
     stderr_name = name != nullptr ? name : "";
     return 0;
 }
@@ -143,6 +158,7 @@ void log_exit(void)
     // message after this one must not open the system log either.
     if (stderr_name == nullptr)
         closelog();
+    system_log_open = false;
 }
 
 log_sink *log_set_sink(log_sink *replacement)
@@ -207,4 +223,36 @@ int log_errno(int level, int errnum, const char *prefix)
     std::snprintf(description, sizeof(description), "%s", std::strerror(errnum));
     return log_at(level < 0 ? unsigned{LOG_LEVEL_DEBUG} : static_cast<unsigned int>(level), "%s%s%s",
                   prefix != nullptr ? prefix : "", prefix != nullptr ? ": " : "", description);
+}
+
+void log_fatal(const char *format, ...)
+{
+    char text[2048]; // a longer report is cut, still ended as a line
+    va_list ap;
+    va_start(ap, format);
+    const int n = std::vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    const size_t len = n < 0 ? 0 : std::min(static_cast<size_t>(n), sizeof text - 1);
+    text[len] = '\0';
+
+    // Framed as the C library frames a failed assertion, the program's name
+    // left out when the process has none; one write, so that it does not
+    // mix with what other programs write to the same place.
+    const char *program = program_invocation_short_name;
+    const size_t program_len = std::strlen(program);
+    iovec parts[4] = {
+        {const_cast<char *>(program), program_len},
+        {const_cast<char *>(": "), program_len != 0 ? 2U : 0U},
+        {text, len},
+        {const_cast<char *>("\n"), 1},
+    };
+    [[maybe_unused]] const ssize_t written = writev(STDERR_FILENO, parts, 4);
+
+    // The system log would copy the record to standard error a second
+    // time, in its own framing: it takes this one without that copy.
+    if (system_log_open) {
+        openlog(system_name, kSystemOptions & ~LOG_PERROR, LOG_USER);
+        syslog(LOG_ALERT, "%s", text);
+        openlog(system_name, kSystemOptions, LOG_USER);
+    }
 }

@@ -50,6 +50,15 @@ int log_vmessage(int level, const char *format, va_list ap) LOG_PRINTF(2, 0);
 // prefix) at the given level code; nothing for errnum 0.
 int log_errno(int level, int errnum, const char *prefix);
 
+// The last words of a process that found itself broken, such as a failed
+// internal check, said just before it stops: "PROGRAM: text" on standard
+// error, and the text to the system log while that is open. It takes no
+// sink and no verbosity into account, as a sink could hold the words back
+// and nothing comes after them, and it allocates nothing, as memory may be
+// what ran out. Standard error gets one copy whatever log is open, and
+// gets it even when none is: a library's caller may never open the log.
+void log_fatal(const char *format, ...) LOG_PRINTF(1, 2);
+
 // Where messages go once they passed the verbosity. Without a sink of its
 // own the process logs where log_init or log_init_stderr said, and the XML
 // library's diagnostics go to standard error alone.
