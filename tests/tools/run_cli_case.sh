@@ -208,10 +208,8 @@ find . -type f ! -name 'expected.*' ! -name 'actual.*' ! -name usage ! -name val
     LC_ALL=C grep -aoE '<(source)?password>[^<]*</(source)?password>|<url>[^<]*</url>' |
     LC_ALL=C sed -nE -e 's#^<(source)?password>(.*)</(source)?password>$#\2#p' \
         -e 's#^<url>[^:]*://[^:@/]*:(.*)@[^@:/]*:[^@]*</url>$#\1#p' |
-    while IFS= read -r secret; do
-        printf '%s\n' "$secret"
-        printf '%s\n' "$secret" | tr '/@:' '\n\n\n'
-    done | awk 'length >= 4' | sort -u > secrets
+    LC_ALL=C awk '{ print; n = split($0, piece, /[\/@:]/); for (i = 1; i <= n; i++) print piece[i] }' |
+    awk 'length >= 4' | sort -u > secrets
 if [ -s secrets ] && LC_ALL=C grep -aqF -f secrets actual.stderr; then
     echo "standard error shows a password of the input:"
     LC_ALL=C grep -aF -f secrets actual.stderr | head -5
