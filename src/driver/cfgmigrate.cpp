@@ -7,7 +7,6 @@
 #include <libgen.h>
 #include <span>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cfg/cfg.h"
@@ -129,10 +128,12 @@ class memory_stream {
     FILE *stream_;
 };
 
-// The document for -o: put together in memory first, so that the file is
-// created only for a complete document, and nothing that can fail for want
-// of memory happens while it is being written.
-int write_file(const char *path, const char *name, const char *input_path)
+// The document for -o, and the account beside it when there is one: put
+// together in memory first, so that the file is created only for a
+// complete document, and nothing that can fail for want of memory happens
+// while it is being written. The two go into place together, or neither.
+int write_file(const char *path, const char *name, const char *input_path, const char *account_path,
+               const std::string &account_text)
 {
     memory_stream document;
     if (document.get() != nullptr) {
@@ -143,19 +144,11 @@ int write_file(const char *path, const char *name, const char *input_path)
         diag_say<kSupportMsgCannotWrite>(path, 0, std::strerror(errno));
         return -1;
     }
-    return atomic_file_write(path, document.data(), document.size());
-}
-
-// Whether `a` and `b` name one file: the same path, or one that exists
-// under both names.
-bool same_file(const char *a, const char *b)
-{
-    if (std::strcmp(a, b) == 0)
-        return true;
-    struct stat sa;
-    struct stat sb;
-    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+    const atomic_file_item items[] = {
+        {path, document.data(), document.size()},
+        {account_path, account_text.data(), account_text.size()},
+    };
+    return atomic_file_write_all(std::span(items, account_path != nullptr ? 2 : 1));
 }
 
 // Whether any server of the active configuration holds a password.
@@ -240,7 +233,7 @@ int cfgmigrate_main(int argc, char **argv)
     // The account must not take the place of the old file or the new one.
     if (account_path != nullptr) {
         for (const auto &[letter, path] : {std::pair{'0', input_path}, {'o', output_path}}) {
-            if (path != nullptr && same_file(account_path, path)) {
+            if (path != nullptr && atomic_file_same_file(account_path, path)) {
                 diag_print<kMigrateMsgSameFile>(nullptr, letter);
                 program_usage(kCommandLine);
                 return 2;
@@ -280,9 +273,11 @@ int cfgmigrate_main(int argc, char **argv)
         return end_run(1);
     }
 
+    // The account needs nothing that writing the document makes.
+    const std::string account_text = accounting ? cfgmigrate_account_text(trace, account) : "";
     int status = 1;
     if (output_path != nullptr) {
-        status = write_file(output_path, name, input_path) == 0 ? 0 : 1;
+        status = write_file(output_path, name, input_path, account_path, account_text) == 0 ? 0 : 1;
     } else if ((closed & STDFD_STDOUT) != 0) {
         // A closed standard output stays a failure to write, as the
         // stand-in would make it anyway; the document is not even
@@ -293,13 +288,12 @@ int cfgmigrate_main(int argc, char **argv)
         cfg_document_write(stdout);
         status = util_finish_output(stdout, "standard output") == 0 ? 0 : 1;
     }
-    // The account explains the document, and is written only beside one;
-    // a migration that failed has its reasons on standard error already.
-    if (status == 0 && accounting) {
-        const std::string text = cfgmigrate_account_text(trace, account);
-        if (atomic_file_write(account_path, text.data(), text.size()) != 0)
-            status = 1;
-    }
+    // The account explains the document, and is written only beside one
+    // (with -o, together with it); a migration that failed has its reasons
+    // on standard error already.
+    if (status == 0 && accounting && output_path == nullptr &&
+        atomic_file_write(account_path, account_text.data(), account_text.size()) != 0)
+        status = 1;
 
     legacy_config_free(record);
     return end_run(status);

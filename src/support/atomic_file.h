@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 
 // Whether atomic_file_write may put a file at `path`: 0 when it names a
 // regular file or nothing at all, and also when it cannot be looked at (a
@@ -56,3 +57,45 @@ int atomic_file_check_target(const char *path);
 // In every case but the sync, the file at `path` is as it was (or
 // absent) and no temporary file is left.
 int atomic_file_write(const char *path, const void *data, size_t size);
+
+// One file of atomic_file_write_all: where it goes and what it holds. The
+// caller keeps `path` and the bytes until the write returns.
+struct atomic_file_item {
+    const char *path;
+    const void *data;
+    size_t size;
+};
+
+// Writes several files as atomic_file_write writes one, as far as the file
+// system lets them go together: every one is written to its temporary file
+// and synced before any is renamed into place, so that a failure to write
+// (a full disk, say) leaves every target as it was and no temporary file.
+// When a file cannot be put in place after earlier ones were, those are
+// put back as they were, in the reverse order: each replaced file was kept
+// under a temporary name of its folder (a second hard link) until then,
+// and a file that was not there is removed again. Those kept files go once
+// every file is in place, before the folders are synced.
+//
+// The paths must name different files (atomic_file_same_file tells). The
+// folders are all opened before the first temporary file is made, and the
+// messages are those of atomic_file_write, for the path of the file that
+// failed. Putting back can itself fail, each with a message after that one
+// and the new file left in place: "PATH: the new file stays: the old one
+// could not be kept: REASON" where the file system refused the second link
+// (so the old contents are gone; a file system without hard links, or one
+// that lets only the file's owner link it), "PATH: the new file stays:
+// cannot put the old one back: REASON; it is kept as BACKUP", and "PATH:
+// the new file stays: cannot remove it: REASON" where there was none.
+//
+// Returns 0 (also for no items), or -1.
+int atomic_file_write_all(std::span<const atomic_file_item> items);
+
+// Whether `a` and `b` name one file, so that writing the two would leave
+// one of them: identical paths; else, where both exist, the same device
+// and inode (hard links and symbolic links to it included); else, where
+// neither does, the same path once the folders are resolved through
+// symbolic links and a symbolic link at the path is followed to where it
+// points. A path whose folder cannot be resolved (a missing one, say)
+// names the same file only as an identical path. Allocates; the answer is
+// the one of the moment it looked.
+bool atomic_file_same_file(const char *a, const char *b);

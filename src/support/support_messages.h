@@ -18,6 +18,13 @@ inline constexpr diag_message kSupportMsgNoTemporary = {
 inline constexpr diag_message kSupportMsgStepFailed = {"system-error", LOG_LEVEL_ERROR, "%s: %s"};
 inline constexpr diag_message kSupportMsgFolderUnsynced = {"system-error", LOG_LEVEL_ERROR,
                                                            "cannot sync the folder %s: %s"};
+// A file of several written together that could not be put back after a
+// later one failed: why, and where the old contents are kept if they are.
+inline constexpr diag_message kSupportMsgNewFileStays = {"system-error", LOG_LEVEL_ERROR,
+                                                         "the new file stays: %s: %s"};
+inline constexpr diag_message kSupportMsgOldFileAside = {
+    "system-error", LOG_LEVEL_ERROR,
+    "the new file stays: cannot put the old one back: %s; it is kept as %s"};
 inline constexpr diag_message kSupportMsgCannotWrite = {"system-error", LOG_LEVEL_ERROR,
                                                         "cannot write: %s"};
 

@@ -4,12 +4,20 @@
 # with mode 0600, whatever the length of its name; a migration or a write
 # that fails leaves FILE as it was, or absent, and no temporary file beside
 # it; anything but a regular file at FILE is refused before the input is
-# read; and FILE is shown escaped in messages.
+# read; and FILE is shown escaped in messages. With -r, the document and
+# the account go into place together or not at all, and may not name one
+# file.
 #
-# Usage: tests/tools/cfgmigrate_output_check.sh MIGRATE EXAMPLE
+# Usage: tests/tools/cfgmigrate_output_check.sh MIGRATE EXAMPLE [FAILFS]
+#
+# FAILFS is the shim of failfs.c, for a disk that fills up under the
+# account and a file system without hard links; without it (a build whose
+# sanitizers allow no preloaded library) those cases are left out.
 set -eu
 migrate=$(realpath "$1")
 example=$(realpath "$2")
+shim=
+[ $# -lt 3 ] || shim=$(realpath "$3")
 . "$(dirname "$0")/cli_case.sh"
 
 work=$(mktemp -d -t cfgmigrate-output.XXXXXX)
@@ -198,6 +206,61 @@ for args in "-0 $case/old.xml -r $case/link.xml" "-0 $example -o $case/new.conf 
     cmp -s "$example" "$case/old.xml" || fail "the input was changed"
 done
 expect_listing "$case" link.xml old.xml
+
+# The document and the account go into place together: both replace what
+# was there, and when the account cannot take its place (a name longer
+# than any the folder takes fails only at the rename, after both files
+# were written), the document is put back as the very file it was.
+case=account-beside-document
+mkdir "$case"
+echo 'the old file' > "$case/onyxcast.conf"
+echo 'the old account' > "$case/account"
+run 0 -0 "$example" -o "$case/onyxcast.conf" -r "$case/account"
+cmp -s expected.xml "$case/onyxcast.conf" || fail "not what standard output carries"
+[ "$(awk -F '\t' 'NF != 5' "$case/account")" = "" ] || fail "account lines without five fields"
+expect_listing "$case" account onyxcast.conf
+
+long=$(printf '%0256d' 0)
+case=account-not-in-place
+mkdir "$case"
+echo 'the old file' > "$case/onyxcast.conf"
+before=$(stat -c '%d:%i %a' "$case/onyxcast.conf")
+run 1 -0 "$example" -o "$case/onyxcast.conf" -r "$case/$long"
+[ "$(cat "$case.err")" = "$case/$long: cannot move into place: File name too long" ] ||
+    fail "unexpected messages: $(cat "$case.err")"
+[ "$(cat "$case/onyxcast.conf")" = 'the old file' ] || fail "the old file was changed"
+[ "$(stat -c '%d:%i %a' "$case/onyxcast.conf")" = "$before" ] || fail "the old file was replaced"
+expect_listing "$case" onyxcast.conf
+
+if [ -n "$shim" ]; then
+    # The disk fills up while the account is written, after the document
+    # was: neither takes its place, and no temporary file is left.
+    case=account-no-space
+    mkdir "$case"
+    echo 'the old file' > "$case/onyxcast.conf"
+    LD_PRELOAD=$shim ONYX_FAIL_WRITE=2 run 1 -0 "$example" -o "$case/onyxcast.conf" \
+        -r "$case/account"
+    [ "$(cat "$case.err")" = "$case/account: cannot write: No space left on device" ] ||
+        fail "unexpected messages: $(cat "$case.err")"
+    [ "$(cat "$case/onyxcast.conf")" = 'the old file' ] || fail "the old file was changed"
+    expect_listing "$case" onyxcast.conf
+
+    # Where the file system makes no hard links, the replaced document
+    # cannot be kept to be put back: the run says so rather than let the
+    # failure seem to have changed nothing.
+    case=account-no-link
+    mkdir "$case"
+    echo 'the old file' > "$case/onyxcast.conf"
+    LD_PRELOAD=$shim ONYX_FAIL_LINK=1 run 1 -0 "$example" -o "$case/onyxcast.conf" \
+        -r "$case/$long"
+    [ "$(cat "$case.err")" = "$case/$long: cannot move into place: File name too long
+$case/onyxcast.conf: the new file stays: the old one could not be kept: Operation not permitted" ] ||
+        fail "unexpected messages: $(cat "$case.err")"
+    cmp -s expected.xml "$case/onyxcast.conf" || fail "not the new document"
+    expect_listing "$case" onyxcast.conf
+else
+    echo "account-no-space, account-no-link: skipped: no shim in this build"
+fi
 
 # A path is shown as every value is, its line break and control character
 # escaped: written raw they would forge a line of the log. The folder

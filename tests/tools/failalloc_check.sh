@@ -14,9 +14,10 @@
 # it). Never a signal, never a sanitizer report, never a usage status, and
 # never status 0 with a document other than the clean run's.
 #
-# For a case that writes its document with -o FILE, the document is FILE:
-# each run starts without it, and a run that fails must not make it, nor
-# leave a temporary file beside it.
+# For a case that writes its document with -o FILE, the document is FILE,
+# and an account written with -r is part of the outcome too: each run
+# starts without them, and a run that fails must make neither, nor leave a
+# temporary file (.onyxcast-*) beside them.
 set -u
 tool=$(realpath "$1")
 shim=$(realpath "$2")
@@ -36,19 +37,19 @@ for case_dir in "$@"; do
     (
         cd "$work" || exit 1
         cli_case_prepare "$case_dir" || exit 1
-        output=
+        outputs=()
         for ((i = 0; i + 1 < ${#args[@]}; i++)); do
-            [ "${args[i]}" = -o ] && output=${args[i + 1]}
+            case ${args[i]} in -o | -r) outputs+=("${args[i + 1]}") ;; esac
         done
 
         # run PREFIX [WHICH]: leaves PREFIX.out, PREFIX.raw and the
-        # status in $status; with -o, the file's contents in PREFIX.out,
-        # whether it was made in $made, and a temporary file left in
+        # status in $status; with -o or -r, the files' contents in
+        # PREFIX.out, the ones made in $made, and temporary files left in
         # $leftover
         run() {
-            local prefix=$1 which=${2:-}
+            local prefix=$1 which=${2:-} output
             made='' leftover=''
-            [ -z "$output" ] || rm -f "$output"
+            for output in "${outputs[@]}"; do rm -f "$output"; done
             (
                 export LD_PRELOAD="$shim"
                 if [ -n "$which" ]; then
@@ -59,14 +60,14 @@ for case_dir in "$@"; do
                 exec -a "$argv0" "$tool" "${args[@]}"
             ) > "$prefix.out" 2> "$prefix.raw" < "$(cli_case_stdin)"
             status=$?
-            if [ -n "$output" ]; then
+            for output in "${outputs[@]}"; do
                 if [ -e "$output" ]; then
-                    made=1
+                    made+="$output "
                     cat "$output" >> "$prefix.out"
                 fi
-                leftover=$(find "$(dirname "$output")" -maxdepth 1 \
-                    -name ".$(basename "$output").*" -print -delete)
-            fi
+                leftover+=$(find "$(dirname "$output")" -maxdepth 1 \
+                    -name '.onyxcast-*' -print -delete)
+            done
         }
 
         run clean
@@ -87,7 +88,7 @@ for case_dir in "$@"; do
                 elif [ -n "$leftover" ]; then
                     why="left $leftover behind"
                 elif [ "$status" != 0 ] && [ -n "$made" ]; then
-                    why="status $status, and made $output all the same"
+                    why="status $status, and made ${made% } all the same"
                 elif grep -qE 'Sanitizer|runtime error' try.raw; then
                     why="sanitizer report"
                 elif [ "$status" = 0 ] && ! cmp -s try.out clean.out; then

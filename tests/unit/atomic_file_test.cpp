@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
@@ -28,6 +30,16 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Every entry of a folder, hidden ones included: a temporary file left
+// shows here.
+std::set<std::string> entries_of(const std::string &folder)
+{
+    std::set<std::string> names;
+    for (const auto &entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename());
+    return names;
+}
 
 // A fresh folder, removed with everything in it.
 class TempDir {
@@ -44,14 +56,7 @@ class TempDir {
     TempDir &operator=(const TempDir &) = delete;
 
     std::string operator/(const std::string &name) const { return path_ + "/" + name; }
-    // Every entry, hidden ones included: a temporary file left shows here.
-    std::set<std::string> entries() const
-    {
-        std::set<std::string> names;
-        for (const auto &entry : fs::directory_iterator(path_))
-            names.insert(entry.path().filename());
-        return names;
-    }
+    std::set<std::string> entries() const { return entries_of(path_); }
 
   private:
     std::string path_;
@@ -272,6 +277,167 @@ TEST(AtomicFileWrite, FailsWithoutChangingAnything)
     EXPECT_EQ(contents(dir / "folder/inside"), "inside");
 
     EXPECT_EQ(signal_state(), signals);
+}
+
+// Several files written together: every one in place, the replaced
+// ones gone and no name left beside them.
+TEST(AtomicFileWriteAll, PutsEveryFileInPlace)
+{
+    TempDir dir;
+    put(dir / "old.conf", "old", 0644);
+    fs::create_directory(dir / "other");
+    const std::string signals = signal_state();
+    const std::string big(1 << 20, 'x');
+    const std::string a = dir / "old.conf", b = dir / "other/new.conf", c = dir / "account";
+    const atomic_file_item items[] = {
+        {a.c_str(), "document", 8}, {b.c_str(), big.data(), big.size()}, {c.c_str(), "", 0}};
+    ASSERT_EQ(atomic_file_write_all(items), 0);
+    EXPECT_EQ(contents(a), "document");
+    EXPECT_EQ(contents(b), big);
+    EXPECT_EQ(contents(c), "");
+    for (const std::string &path : {a, b, c})
+        EXPECT_EQ(mode_of(path), S_IFREG | 0600) << path;
+    EXPECT_EQ(dir.entries(), (std::set<std::string>{"old.conf", "other", "account"}));
+    EXPECT_EQ(entries_of(dir / "other"), std::set<std::string>{"new.conf"});
+    EXPECT_EQ(atomic_file_write_all({}), 0);
+    EXPECT_EQ(signal_state(), signals);
+}
+
+// A write that fails, whichever file it hits, comes before any rename: a
+// full disk shows here, and so does the file size limit, which a test can
+// set without privileges.
+TEST(AtomicFileWriteAll, AWriteThatFailsChangesNothing)
+{
+    const std::string signals = signal_state();
+    const std::string big(1 << 17, 'x');
+    for (size_t failing : {0, 1}) {
+        TempDir dir;
+        put(dir / "first", "old first", 0644);
+        put(dir / "second", "old second", 0600);
+        const std::string first = dir / "first", second = dir / "second";
+        atomic_file_item items[] = {{first.c_str(), "new", 3}, {second.c_str(), "new", 3}};
+        items[failing] = {items[failing].path, big.data(), big.size()};
+
+        struct rlimit old {};
+        getrlimit(RLIMIT_FSIZE, &old);
+        struct rlimit small = old;
+        small.rlim_cur = 1 << 16;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        int result = 0;
+        const std::string messages =
+            test_support::capture_log([&] { result = atomic_file_write_all(items); });
+        setrlimit(RLIMIT_FSIZE, &old);
+
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(messages, std::string(items[failing].path) + ": cannot write: File too large\n");
+        EXPECT_EQ(contents(first), "old first");
+        EXPECT_EQ(contents(second), "old second");
+        EXPECT_EQ(mode_of(first), S_IFREG | 0644);
+        EXPECT_EQ(dir.entries(), (std::set<std::string>{"first", "second"}));
+    }
+    EXPECT_EQ(signal_state(), signals);
+}
+
+// A file that cannot be put in place after earlier ones were: those are
+// put back, a replaced file as the very file it was (other links to it,
+// its mode and inode), a new one removed again.
+TEST(AtomicFileWriteAll, PutsBackWhatWentBeforeAFileThatCannotGoInPlace)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::string> names; // the last one fails
+        std::string message;            // after "DIR/LAST: "
+    };
+    const std::string too_long(NAME_MAX + 1, 'n');
+    const Case cases[] = {
+        {"a replaced file", {"old.conf", too_long}, "cannot move into place: File name too long"},
+        {"a new file", {"new.conf", too_long}, "cannot move into place: File name too long"},
+        {"both, refused at a FIFO", {"old.conf", "new.conf", "fifo"}, "not a regular file (FIFO)"},
+        {"one folder's file, the next in another", {"old.conf", "other/fifo"},
+         "not a regular file (FIFO)"},
+    };
+    const std::string signals = signal_state();
+    for (const Case &c : cases) {
+        TempDir dir;
+        put(dir / "old.conf", "old", 0644);
+        ASSERT_EQ(link((dir / "old.conf").c_str(), (dir / "other-link").c_str()), 0);
+        ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+        fs::create_directory(dir / "other");
+        ASSERT_EQ(mkfifo((dir / "other/fifo").c_str(), 0600), 0);
+        const Identity old_before = identity_of(dir / "old.conf");
+        const Identity fifo_before = identity_of(dir / "fifo");
+        const std::set<std::string> entries = dir.entries();
+
+        std::vector<std::string> paths;
+        for (const std::string &name : c.names)
+            paths.push_back(dir / name);
+        std::vector<atomic_file_item> items;
+        for (const std::string &path : paths)
+            items.push_back({path.c_str(), "new", 3});
+        const std::string messages =
+            test_support::capture_log([&] { EXPECT_EQ(atomic_file_write_all(items), -1); });
+
+        EXPECT_EQ(messages, paths.back() + ": " + c.message + "\n") << c.what;
+        EXPECT_EQ(dir.entries(), entries) << c.what;
+        EXPECT_EQ(entries_of(dir / "other"), std::set<std::string>{"fifo"}) << c.what;
+        EXPECT_EQ(identity_of(dir / "old.conf"), old_before) << c.what;
+        EXPECT_EQ(contents(dir / "old.conf"), "old") << c.what;
+        EXPECT_EQ(contents(dir / "other-link"), "old") << c.what;
+        EXPECT_EQ(identity_of(dir / "fifo"), fifo_before) << c.what;
+    }
+    EXPECT_EQ(signal_state(), signals);
+}
+
+TEST(AtomicFileSameFile, TellsTwoNamesOfOneFile)
+{
+    TempDir dir;
+    put(dir / "file", "file", 0600);
+    put(dir / "other", "other", 0600);
+    fs::create_directory(dir / "sub");
+    put(dir / "sub/inside", "inside", 0600);
+    ASSERT_EQ(link((dir / "file").c_str(), (dir / "hard").c_str()), 0);
+    ASSERT_EQ(symlink("file", (dir / "soft").c_str()), 0);
+    ASSERT_EQ(symlink("sub", (dir / "via").c_str()), 0);
+    ASSERT_EQ(symlink("sub/absent", (dir / "dangling").c_str()), 0);
+    ASSERT_EQ(symlink("loop", (dir / "loop").c_str()), 0);
+
+    struct Case {
+        const char *a;
+        const char *b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"file", "file", true},
+        {"new", "new", true},
+        {"file", "./file", true},
+        {"new", "./new", true},
+        {"sub/new", "sub/../sub/new", true},
+        {"sub/new", "via/new", true},
+        {"sub/inside", "via/inside", true},
+        {"file", "hard", true},
+        {"file", "soft", true},
+        {"hard", "soft", true},
+        {"dangling", "sub/absent", true},
+        {"dangling", "via/absent", true},
+        {"file", "new", false},
+        {"soft", "new", false},
+        {"file", "other", false},
+        {"new", "other-new", false},
+        {"dangling", "absent", false},
+        {"sub/new", "new", false},
+        {"loop", "./loop", false},
+        {"missing/new", "missing/new", true},
+        {"missing/new", "./missing/new", false},
+    };
+    const std::string cwd = fs::current_path();
+    fs::current_path(dir / "");
+    for (const Case &c : cases) {
+        EXPECT_EQ(atomic_file_same_file(c.a, c.b), c.same) << c.a << " " << c.b;
+        EXPECT_EQ(atomic_file_same_file(c.b, c.a), c.same) << c.b << " " << c.a;
+    }
+    // Absolute and relative spellings of one path.
+    EXPECT_TRUE(atomic_file_same_file((dir / "via/new").c_str(), "sub/new"));
+    fs::current_path(cwd);
 }
 
 } // namespace
