@@ -1,8 +1,8 @@
 #include "driver/cfgmigrate_reencode.h"
 
 #include <algorithm>
-#include <map>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string_view>
 #include <strings.h>
@@ -215,8 +215,9 @@ class reencode_table {
         account_for(w.label, std::string(w.label) + ": " + w.reason, rows);
     }
 
-    void account_for(std::string_view label, const std::string &said,
-                     std::span<const size_t> rows)
+    // What the account of the rows `rows` (the current one when empty)
+    // says they lost, under the label of its message.
+    void account_for(std::string_view label, const std::string &said, std::span<const size_t> rows)
     {
         if (rows.empty())
             warnings_[row_].emplace_back(label, said);
@@ -224,10 +225,11 @@ class reencode_table {
             warnings_[row].emplace_back(label, said);
     }
 
-    // A decoder that the table once merged with others, and no longer
-    // does, and that fails its check only for that: the merged one would
-    // have passed it. It is dropped as any other, but quietly: the table
-    // says so only when asked, and in the account of the rows it came from.
+    // A decoder that fails its check only because it is kept apart from
+    // the others of its format: merged with them, as entries of one format
+    // and one command are, it would have passed. It goes as any other, but
+    // with a notice rather than a warning, so that keeping commands apart
+    // costs no warning; the account of the rows it came from names it.
     void drop_quietly(cfg_decoder *&decoder, const char *reason)
     {
         const char *name = cfg_decoder_get_name(decoder);
@@ -382,11 +384,9 @@ class reencode_table {
         }
         // New entries start as "default", as the model's readers make them,
         // while that name is free.
+        const bool default_free = cfg_decoder_list_find(decoders_, kCfgDefaultEntryName) == nullptr;
         cfg_decoder *decoder =
-            cfg_decoder_list_get(decoders_, cfg_decoder_list_find(decoders_, kCfgDefaultEntryName)
-                                                    == nullptr
-                                                ? kCfgDefaultEntryName
-                                                : own.c_str());
+            cfg_decoder_list_get(decoders_, default_free ? kCfgDefaultEntryName : own.c_str());
         formats_.push_back({decoder, name});
         fill_decoder(row, name, decoder, own.c_str(), apart_from, why);
     }
@@ -457,14 +457,17 @@ class reencode_table {
         remove_decoder(decoder);
     }
 
-    // Whether `decoder`, which lost an extension to a row of `format`, was
-    // one of several decoders of its format, or of that format: merged,
-    // they would still hold an extension, for a decoder of a format has
-    // one until it loses it.
+    // Whether the decoders of `decoder`'s format, merged into one, would
+    // still hold an extension now that `decoder` lost its last one to a
+    // row of `format`: they would when that row is of the same format,
+    // whose decoders the extension never left, or when the format has
+    // another decoder, which holds an extension of its own (every decoder
+    // of the table does until it loses its last).
     bool merged_away(const cfg_decoder *decoder, const char *format) const
     {
-        const auto own = std::find_if(formats_.begin(), formats_.end(),
-                                      [&](const format_decoder &f) { return f.decoder == decoder; });
+        const auto own =
+            std::find_if(formats_.begin(), formats_.end(),
+                         [&](const format_decoder &f) { return f.decoder == decoder; });
         if (own == formats_.end())
             return false;
         if (format != nullptr && strcasecmp(own->format.c_str(), format) == 0)

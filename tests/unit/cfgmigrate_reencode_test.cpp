@@ -294,8 +294,8 @@ TEST(CfgmigrateReencode, NoKnownFileGivesAnExtensionAnotherCommand)
             files.push_back(entry.path() / "old.xml");
     }
     // The inputs that cases share, and the examples.
-    for (const fs::path &folder : {cases.parent_path() / "fixtures",
-                                   cases.parent_path().parent_path() / "examples"}) {
+    for (const fs::path &folder :
+         {cases.parent_path() / "fixtures", cases.parent_path().parent_path() / "examples"}) {
         for (const auto &entry : fs::directory_iterator(folder)) {
             if (entry.path().extension() == ".xml")
                 files.push_back(entry.path());
