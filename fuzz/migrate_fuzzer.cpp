@@ -52,26 +52,39 @@ void check_encoder(cfg_encoder *encoder, void *arg)
 struct decoder_check {
     const legacy_config &record;
     const char *name;
+    const char *program;
 };
 
 // A decoder of a format holds a command and extensions of entries of that
-// format; the decoder "default" those of entries without a format.
+// format; the decoder "default" those of entries without a format. A
+// format has a decoder for each of its commands: the first is named after
+// it, the others after it with a suffix "-2", "-3"...
 bool decoder_entry_matches(const legacy_format_entry &entry, const char *name)
 {
     if (entry.format == nullptr)
         return strcasecmp(name, "default") == 0;
-    return strcasecmp(cfgmigrate_format_name(entry.format), name) == 0;
+    const char *format = cfgmigrate_format_name(entry.format);
+    const size_t len = std::strlen(format);
+    if (strncasecmp(format, name, len) != 0)
+        return false;
+    const char *suffix = name + len;
+    if (suffix[0] == '\0')
+        return true;
+    return suffix[0] == '-' && suffix[1] >= '1' && suffix[1] <= '9' &&
+           std::strspn(suffix + 1, "0123456789") == std::strlen(suffix + 1);
 }
 
+// An extension runs a command that the old file gave for it.
 void check_decoder_ext(const char *ext, void *arg)
 {
     const auto &check = *static_cast<const decoder_check *>(arg);
     for (const legacy_format_entry *entry : check.record.encdec) {
-        if (entry != nullptr && entry->decode != nullptr && entry->match != nullptr &&
+        if (entry != nullptr && same(entry->decode, check.program) && entry->match != nullptr &&
             strcasecmp(entry->match, ext) == 0 && decoder_entry_matches(*entry, check.name))
             return;
     }
-    fuzz_fail("decoder %s: extension %s comes from no table entry of its own", check.name, ext);
+    fuzz_fail("decoder %s: extension %s comes from no table entry with its command", check.name,
+              ext);
 }
 
 void check_unnamed_decoder(const legacy_config &record, cfg_decoder *decoder)
@@ -110,7 +123,7 @@ void check_decoder(cfg_decoder *decoder, void *arg)
     }
     FUZZ_CHECK(found, "decoder %s: command \"%s\" comes from no table entry of its own", name,
                cfg_decoder_get_program(decoder));
-    decoder_check check{record, name};
+    decoder_check check{record, name, cfg_decoder_get_program(decoder)};
     cfg_decoder_foreach_ext(decoder, check_decoder_ext, &check);
     if (strcasecmp(name, "default") == 0)
         check_unnamed_decoder(record, decoder);

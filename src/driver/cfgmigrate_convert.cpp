@@ -429,7 +429,13 @@ class migration {
         // shown among the model's own notices as the table is worked through.
         const cfgmigrate_reencode_entries entries =
             cfgmigrate_reencode(rows, [this](const cfgmigrate_reencode_warning &w) {
-                if (w.value != nullptr)
+                if (w.decoder != nullptr && w.apart_from != nullptr)
+                    messages_.raise<kMigrateMsgDecoderApart>({}, w.label, w.decoder,
+                                                             w.apart_from, w.reason);
+                else if (w.decoder != nullptr)
+                    messages_.raise<kMigrateMsgDecoderDropped>({}, w.label, w.decoder,
+                                                               w.reason);
+                else if (w.value != nullptr)
                     warn(w.label, w.reason, w.value);
                 else
                     messages_.raise<kMigrateMsgDropped>({}, w.label, w.reason);

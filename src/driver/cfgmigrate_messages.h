@@ -16,6 +16,14 @@ inline constexpr diag_message kMigrateMsgDropped = {"setting-dropped", LOG_LEVEL
 // host name, what is odd about it (the checker's words).
 inline constexpr diag_message kMigrateMsgOddHost = {"odd-host-name", LOG_LEVEL_WARNING,
                                                     "%s: host name \"%s\" %s"};
+// What became of the decoders of the re-encoding table, for the user who
+// asks for more: where, and the decoder concerned, the decoder it was kept
+// apart from, and why.
+inline constexpr diag_message kMigrateMsgDecoderApart = {"decoder-kept-apart", LOG_LEVEL_NOTICE,
+                                                         "%s: %s kept apart from %s: %s"};
+// Where, the decoder concerned, and the model's reason.
+inline constexpr diag_message kMigrateMsgDecoderDropped = {"decoder-dropped", LOG_LEVEL_NOTICE,
+                                                           "%s: %s dropped: %s"};
 
 inline constexpr diag_message kMigrateMsgMissingUrl = {
     "url-missing", LOG_LEVEL_ERROR,

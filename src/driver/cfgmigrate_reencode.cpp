@@ -1,6 +1,7 @@
 #include "driver/cfgmigrate_reencode.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -9,6 +10,8 @@
 #include "cfg/cfg_decoder.h"
 #include "cfg/cfg_encoder.h"
 #include "cfg/cfg_fields.h"
+#include "driver/cfgmigrate_messages.h"
+#include "support/diag.h"
 
 const char *cfgmigrate_format_name(const char *format)
 {
@@ -43,6 +46,35 @@ constexpr const char kDecoderCheck[] = "<encdec> (decoder)";
 struct encoder_deleter {
     void operator()(cfg_encoder *encoder) const { cfg_encoder_destroy(&encoder); }
 };
+
+struct decoder_list_deleter {
+    void operator()(cfg_decoder_list list) const { cfg_decoder_list_destroy(&list); }
+};
+
+// What the decoder check says of `program` alone, as if the decoder had an
+// extension: null when the command obeys the placeholder rules. It is
+// worked out on a decoder of a list of its own, which no extension of the
+// table's list can move to.
+const char *command_fault(const char *program)
+{
+    const std::unique_ptr<cfg_decoder_list_head, decoder_list_deleter> scratch(
+        cfg_decoder_list_create());
+    cfg_decoder *probe = cfg_decoder_list_get(scratch.get(), kCfgDefaultEntryName);
+    const char *reason = nullptr;
+    if (cfg_decoder_set_program(probe, scratch.get(), program, &reason) != 0 ||
+        cfg_decoder_add_ext(probe, scratch.get(), ".", &reason) != 0 ||
+        cfg_decoder_validate(probe, &reason) != 0)
+        return reason;
+    return nullptr;
+}
+
+bool has_exts(cfg_decoder *decoder)
+{
+    bool any = false;
+    cfg_decoder_foreach_ext(
+        decoder, [](const char *, void *arg) { *static_cast<bool *>(arg) = true; }, &any);
+    return any;
+}
 
 // Where the table's values go in the entry `name` of `Kind`: its element
 // `element`, or the entry itself.
@@ -118,9 +150,10 @@ class reencode_table {
             cfgmigrate_reencode_account &a = out[i];
             if (cfg_decoder *decoder = row_decoder_[i]) {
                 const char *name = cfg_decoder_get_name(decoder);
-                const auto program = decoder_program_row_.find(decoder);
-                if (row.decode != nullptr && program != decoder_program_row_.end() &&
-                    program->second == i)
+                // Rows of one format merge only where their commands are
+                // the same: each of them gave the command the decoder keeps.
+                if (row.decode != nullptr &&
+                    std::strcmp(cfg_decoder_get_program(decoder), row.decode) == 0)
                     a.decode.places.push_back(place_in<kCfgDecoders>(name, "program"));
                 if (row.match != nullptr &&
                     cfg_decoder_list_find_by_ext(decoders_, row.match) == decoder)
@@ -145,9 +178,7 @@ class reencode_table {
             }
             // A warning is the account of every text of the row it
             // concerns.
-            for (const cfgmigrate_reencode_warning &w : warnings_[i]) {
-                const std::string_view label = w.label;
-                const std::string said = std::string(w.label) + ": " + w.reason;
+            for (const auto &[label, said] : warnings_[i]) {
                 const bool encoder = label == kEncoderCheck;
                 const bool decoder = label == kDecoderCheck;
                 if (encoder || decoder || label.starts_with("<format>"))
@@ -170,7 +201,7 @@ class reencode_table {
                                : "names no decoder or encoder");
             lost(a.match, row.decode == nullptr ? "no <decode> in its <encdec>"
                                                 : "taken over by a later <encdec>");
-            lost(a.decode, "replaced by a later <decode> of the same format");
+            lost(a.decode, "not carried over");
             lost(a.encode, "not carried over");
         }
         return out;
@@ -181,10 +212,32 @@ class reencode_table {
     void warn(const cfgmigrate_reencode_warning &w, std::span<const size_t> rows = {})
     {
         report_(w);
+        account_for(w.label, std::string(w.label) + ": " + w.reason, rows);
+    }
+
+    // What the account of the rows `rows` (the current one when empty)
+    // says they lost, under the label of its message.
+    void account_for(std::string_view label, const std::string &said, std::span<const size_t> rows)
+    {
         if (rows.empty())
-            warnings_[row_].push_back(w);
+            warnings_[row_].emplace_back(label, said);
         for (size_t row : rows)
-            warnings_[row].push_back(w);
+            warnings_[row].emplace_back(label, said);
+    }
+
+    // A decoder that fails its check only because it is kept apart from
+    // the others of its format: merged with them, as entries of one format
+    // and one command are, it would have passed. It goes as any other, but
+    // with a notice rather than a warning, so that keeping commands apart
+    // costs no warning; the account of the rows it came from names it.
+    void drop_quietly(cfg_decoder *&decoder, const char *reason)
+    {
+        const char *name = cfg_decoder_get_name(decoder);
+        report_({kDecoderCheck, reason, nullptr, name});
+        std::string said;
+        diag_append_printf(said, kMigrateMsgDecoderDropped.format, kDecoderCheck, name, reason);
+        account_for(kDecoderCheck, said, rows_of(decoder));
+        remove_decoder(decoder);
     }
 
     template <typename Entry, typename List>
@@ -214,7 +267,7 @@ class reencode_table {
     {
         std::replace(row_decoder_.begin(), row_decoder_.end(), decoder,
                      static_cast<cfg_decoder *>(nullptr));
-        decoder_program_row_.erase(decoder);
+        std::erase_if(formats_, [&](const format_decoder &f) { return f.decoder == decoder; });
         cfg_decoder_list_remove(decoders_, &decoder);
     }
 
@@ -283,31 +336,87 @@ class reencode_table {
             remove_encoder(encoder);
     }
 
-    // Decoders of one format merge: they collect every extension and keep
-    // the last command. A decoder without a format stays "default", and so
-    // does one whose format is called "default": merging that one into the
-    // unnamed decoder would be the very takeover the rule above forbids.
+    // Decoders of one format merge when their commands are the same: they
+    // collect every extension. A row of that format with another command
+    // gets a decoder of its own, named after the format with a suffix, for
+    // a decoder must never run what the old file gave another extension.
+    // A decoder without a format stays "default", and so does one whose
+    // format is called "default": merging that one into the unnamed
+    // decoder would be the very takeover the rule above forbids.
     void add_decoder(const cfgmigrate_reencode_row &row)
     {
         const char *name = row.format != nullptr ? cfgmigrate_format_name(row.format) : nullptr;
         if (name != nullptr && strcasecmp(name, kCfgDefaultEntryName) == 0)
             name = nullptr;
-        cfg_decoder *decoder = name != nullptr ? cfg_decoder_list_find(decoders_, name) : nullptr;
-        if (decoder == nullptr) {
-            if (cfg_decoder_list_find(decoders_, kCfgDefaultEntryName) == nullptr) {
-                decoder = cfg_decoder_list_get(decoders_, kCfgDefaultEntryName);
-            } else if (name != nullptr) {
-                decoder = cfg_decoder_list_get(decoders_, name);
-            } else {
+        if (name == nullptr) {
+            if (cfg_decoder_list_find(decoders_, kCfgDefaultEntryName) != nullptr) {
                 drop_for_taken_default(kDecoderCheck, row.decode);
                 return;
             }
+            fill_decoder(row, nullptr, cfg_decoder_list_get(decoders_, kCfgDefaultEntryName),
+                         nullptr);
+            return;
         }
+        const format_decoder *first = nullptr;
+        for (const format_decoder &f : formats_) {
+            if (strcasecmp(f.format.c_str(), name) != 0)
+                continue;
+            if (std::strcmp(cfg_decoder_get_program(f.decoder), row.decode) == 0) {
+                // The decoder that goes by the format's name takes the
+                // later row's spelling of it, as ever.
+                const bool named = strcasecmp(cfg_decoder_get_name(f.decoder), name) == 0;
+                fill_decoder(row, name, f.decoder, named ? name : nullptr);
+                return;
+            }
+            if (first == nullptr)
+                first = &f;
+        }
+        // A new decoder of the format: the format's name while no decoder
+        // holds it (the first of the format), else the first free suffix.
+        cfg_decoder *holder = cfg_decoder_list_find(decoders_, name);
+        std::string own = name;
+        const char *why = nullptr;
+        cfg_decoder *apart_from = nullptr;
+        if (first != nullptr || holder != nullptr) {
+            own = free_name(name);
+            apart_from = first != nullptr ? first->decoder : holder;
+            why = first != nullptr ? "another command" : "another format";
+        }
+        // New entries start as "default", as the model's readers make them,
+        // while that name is free.
+        const bool default_free = cfg_decoder_list_find(decoders_, kCfgDefaultEntryName) == nullptr;
+        cfg_decoder *decoder =
+            cfg_decoder_list_get(decoders_, default_free ? kCfgDefaultEntryName : own.c_str());
+        formats_.push_back({decoder, name});
+        fill_decoder(row, name, decoder, own.c_str(), apart_from, why);
+    }
+
+    // `name` with the first suffix "-2", "-3"... that no decoder holds.
+    std::string free_name(const char *name) const
+    {
+        for (unsigned int n = 2;; n++) {
+            std::string candidate = std::string(name) + '-' + std::to_string(n);
+            if (cfg_decoder_list_find(decoders_, candidate.c_str()) == nullptr)
+                return candidate;
+        }
+    }
+
+    // The row's texts into `decoder`, named `name` (null: as it is) and,
+    // when it is new for a format that has a decoder already, kept apart
+    // from `apart_from` for `why`; then the checks of the decoder, and of
+    // the one it took the row's extension from. `format` is the row's
+    // format name (null: none).
+    void fill_decoder(const cfgmigrate_reencode_row &row, const char *format, cfg_decoder *decoder,
+                      const char *name, cfg_decoder *apart_from = nullptr,
+                      const char *why = nullptr)
+    {
         row_decoder_[row_] = decoder;
-        if (apply(cfg_decoder_set_program, decoder, decoders_, row.decode, "<decode>"))
-            decoder_program_row_[decoder] = row_;
+        apply(cfg_decoder_set_program, decoder, decoders_, row.decode, "<decode>");
         if (name != nullptr)
             apply(cfg_decoder_set_name, decoder, decoders_, name, "<format> (decoder)");
+        if (apart_from != nullptr)
+            report_({kDecoderCheck, why, nullptr, cfg_decoder_get_name(decoder),
+                     cfg_decoder_get_name(apart_from)});
         cfg_decoder *former = nullptr;
         if (row.match != nullptr) {
             former = cfg_decoder_list_find_by_ext(decoders_, row.match);
@@ -315,14 +424,57 @@ class reencode_table {
                 former = nullptr;
             apply(cfg_decoder_add_ext, decoder, decoders_, row.match, "<match>");
         }
-        if (!passes(cfg_decoder_validate, decoder, kDecoderCheck, rows_of(decoder)))
-            remove_decoder(decoder);
+        const char *reason = nullptr;
+        if (cfg_decoder_validate(decoder, &reason) != 0) {
+            // Merged, a row without an extension would have added none to
+            // a decoder that had some, and only its command would have been
+            // checked.
+            const char *fault = reason;
+            if (apart_from != nullptr && !has_exts(decoder))
+                fault = command_fault(row.decode);
+            if (fault == nullptr)
+                drop_quietly(decoder, reason);
+            else
+                refuse(decoder, fault);
+        }
         // A decoder that just gave up its only extension would be written
         // out as a decoder the client refuses to load; it goes the same way
-        // as any other decoder that fails its check.
-        if (former != nullptr &&
-            !passes(cfg_decoder_validate, former, kDecoderCheck, rows_of(former)))
-            remove_decoder(former);
+        // as any other decoder that fails its check, quietly where the
+        // decoders of its format merged would have kept an extension.
+        if (former != nullptr && cfg_decoder_validate(former, &reason) != 0) {
+            if (merged_away(former, format))
+                drop_quietly(former, reason);
+            else
+                refuse(former, reason);
+        }
+    }
+
+    // A decoder that fails its check costs a warning about the rows it
+    // came from, and goes.
+    void refuse(cfg_decoder *&decoder, const char *reason)
+    {
+        warn({kDecoderCheck, reason, nullptr}, rows_of(decoder));
+        remove_decoder(decoder);
+    }
+
+    // Whether the decoders of `decoder`'s format, merged into one, would
+    // still hold an extension now that `decoder` lost its last one to a
+    // row of `format`: they would when that row is of the same format,
+    // whose decoders the extension never left, or when the format has
+    // another decoder, which holds an extension of its own (every decoder
+    // of the table does until it loses its last).
+    bool merged_away(const cfg_decoder *decoder, const char *format) const
+    {
+        const auto own =
+            std::find_if(formats_.begin(), formats_.end(),
+                         [&](const format_decoder &f) { return f.decoder == decoder; });
+        if (own == formats_.end())
+            return false;
+        if (format != nullptr && strcasecmp(own->format.c_str(), format) == 0)
+            return true;
+        return std::any_of(formats_.begin(), formats_.end(), [&](const format_decoder &f) {
+            return f.decoder != decoder && strcasecmp(f.format.c_str(), own->format.c_str()) == 0;
+        });
     }
 
     // An entry written without its name must come last in its section, or
@@ -341,14 +493,21 @@ class reencode_table {
     cfg_decoder_list decoders_ = cfg_decoder_list_create();
 
     // For the account: the row being added; the decoder each row put its
-    // texts in (null for none, or one taken out since); the row whose
-    // command each decoder keeps; the row each encoder was made of; and
-    // the warnings of each row.
+    // texts in (null for none, or one taken out since); the row each
+    // encoder was made of.
     size_t row_ = 0;
     std::vector<cfg_decoder *> row_decoder_;
-    std::map<const cfg_decoder *, size_t> decoder_program_row_;
     std::map<cfg_encoder *, size_t> encoder_row_;
-    std::vector<std::vector<cfgmigrate_reencode_warning>> warnings_;
+    // What each row lost, as the account says it: the label of its
+    // message, and the message without the value.
+    std::vector<std::vector<std::pair<std::string_view, std::string>>> warnings_;
+    // Every decoder made for a format, in order of creation, with that
+    // format's name: one format may have several, one for each command.
+    struct format_decoder {
+        cfg_decoder *decoder;
+        std::string format;
+    };
+    std::vector<format_decoder> formats_;
 };
 
 } // namespace

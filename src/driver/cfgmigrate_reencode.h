@@ -26,11 +26,19 @@ struct cfgmigrate_reencode_row {
 };
 
 // A refusal, to be reported as "LABEL: REASON: VALUE", or "LABEL: REASON"
-// when it names no value. The texts are static or point into the rows.
+// when it names no value, and counted. When `decoder` is set it is a
+// notice instead, about the decoder of that name, shown only when the
+// user asks for more and not counted: the decoder was kept apart from the
+// decoder `apart_from` for REASON, or (`apart_from` null) dropped for
+// REASON where the table used to drop nothing. The texts are static or
+// point into the rows; the names live only as long as the call that
+// reports them.
 struct cfgmigrate_reencode_warning {
     const char *label;
     const char *reason;
     const char *value;
+    const char *decoder = nullptr;
+    const char *apart_from = nullptr;
 };
 
 struct cfgmigrate_reencode_decoder {

@@ -1,11 +1,18 @@
 // The re-encoding table on its own: rows in, entries and warnings out.
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "cfg/cfg.h"
 #include "cfg/cfg_stream.h"
+#include "driver/cfgmigrate_convert.h"
 #include "driver/cfgmigrate_reencode.h"
+#include "legacy/legacy_config.h"
 #include "support/log.h"
 #include "test_support.h"
 
@@ -14,8 +21,14 @@ namespace {
 using Rows = std::vector<cfgmigrate_reencode_row>;
 using Lines = std::vector<std::string>;
 
+// A warning as the log shows it; a notice as "notice: " and its words.
 std::string shown(const cfgmigrate_reencode_warning &w)
 {
+    if (w.decoder != nullptr && w.apart_from != nullptr)
+        return std::string("notice: ") + w.label + ": " + w.decoder + " kept apart from " +
+               w.apart_from + ": " + w.reason;
+    if (w.decoder != nullptr)
+        return std::string("notice: ") + w.label + ": " + w.decoder + " dropped: " + w.reason;
     std::string line = std::string(w.label) + ": " + w.reason;
     if (w.value != nullptr)
         line += std::string(": ") + w.value;
@@ -59,9 +72,75 @@ TEST(CfgmigrateReencode, RowsBecomeEntriesAndWarnings)
     const char *const taken = "\"default\" already taken";
     const Case cases[] = {
         {"an empty row makes nothing", {{}}, {}},
-        {"decoders of one format name merge, the last command wins",
+        {"decoders of one format name with another command are kept apart",
          {{"VORBIS", ".ogg", "oggdec @T@", nullptr}, {"THEORA", ".ogv", "ffmpeg @T@", nullptr}},
-         {{"Ogg: ffmpeg @T@ [.ogg .ogv]"}, {}, {}}},
+         {{"Ogg: oggdec @T@ [.ogg]", "Ogg-2: ffmpeg @T@ [.ogv]"},
+          {},
+          {"notice: <encdec> (decoder): Ogg-2 kept apart from Ogg: another command"}}},
+        {"decoders of one format and one command merge, whatever their spelling",
+         {{"OGG", ".oga", "oggdec @T@", nullptr},
+          {"MP3", ".mp3", "madplay @T@", nullptr},
+          {"VORBIS", ".ogg", "oggdec @T@", nullptr}},
+         {{"Ogg: oggdec @T@ [.oga .ogg]", "MP3: madplay @T@ [.mp3]"}, {}, {}}},
+        {"each command of a format has its decoder, under the first free suffix",
+         {{"MP3", ".mp3", "madplay @T@", nullptr},
+          {"MP3", ".mp2", "mpg123 @T@", nullptr},
+          {nullptr, ".wav", "cat @T@", nullptr},
+          {"MP3", ".mp1", "mpg321 @T@", nullptr},
+          {"mp3", ".m2a", "mpg123 @T@", nullptr}},
+         {{"MP3: madplay @T@ [.mp3]", "MP3-2: mpg123 @T@ [.mp2 .m2a]", "MP3-3: mpg321 @T@ [.mp1]",
+           "default: cat @T@ [.wav]"},
+          {},
+          {"notice: <encdec> (decoder): MP3-2 kept apart from MP3: another command",
+           "notice: <encdec> (decoder): MP3-3 kept apart from MP3: another command"}}},
+        {"a later row of the format takes the earlier one's only extension, quietly",
+         {{"MP3", ".mp3", "madplay @T@", nullptr}, {"MP3", ".MP3", "mpg123 @T@", nullptr}},
+         {{"MP3-2: mpg123 @T@ [.mp3]"},
+          {},
+          {"notice: <encdec> (decoder): MP3-2 kept apart from MP3: another command",
+           "notice: <encdec> (decoder): MP3 dropped: no file extensions registered"}}},
+        {"kept apart without an extension: dropped quietly, or for its command as ever",
+         {{"MP3", ".mp3", "madplay @T@", nullptr},
+          {"MP3", nullptr, "mpg123 @T@", nullptr},
+          {"MP3", nullptr, "mpg123", nullptr}},
+         {{"MP3: madplay @T@ [.mp3]"},
+          {},
+          {"notice: <encdec> (decoder): MP3-2 kept apart from MP3: another command",
+           "notice: <encdec> (decoder): MP3-2 dropped: no file extensions registered",
+           "notice: <encdec> (decoder): MP3-2 kept apart from MP3: another command",
+           "<encdec> (decoder): missing placeholder @T@"}}},
+        {"a kept-apart command that breaks the rules leaves the first decoder alone",
+         {{"MP3", ".mp3", "madplay @T@", nullptr}, {"MP3", ".mp2", "mpg123 @s@", nullptr}},
+         {{"MP3: madplay @T@ [.mp3]"},
+          {},
+          {"notice: <encdec> (decoder): MP3-2 kept apart from MP3: another command",
+           "<encdec> (decoder): prohibited placeholder @s@"}}},
+        {"a kept-apart command that breaks the rules takes its extension along",
+         {{"MP3", ".mp3", "madplay @T@", nullptr}, {"MP3", ".mp3", "mpg123", nullptr}},
+         {{},
+          {},
+          {"notice: <encdec> (decoder): MP3-2 kept apart from MP3: another command",
+           "<encdec> (decoder): missing placeholder @T@",
+           "notice: <encdec> (decoder): MP3 dropped: no file extensions registered"}}},
+        {"another format takes an extension: a warning only where the format had one decoder",
+         {{"MP3", ".mp3", "madplay @T@", nullptr},
+          {"MP3", ".mp2", "mpg123 @T@", nullptr},
+          {"VORBIS", ".ogg", "oggdec @T@", nullptr},
+          {"FLAC", ".mp2", "sox @T@", nullptr},
+          {"FLAC", ".ogg", "sox @T@", nullptr}},
+         {{"MP3: madplay @T@ [.mp3]", "FLAC: sox @T@ [.mp2 .ogg]"},
+          {},
+          {"notice: <encdec> (decoder): MP3-2 kept apart from MP3: another command",
+           "notice: <encdec> (decoder): MP3-2 dropped: no file extensions registered",
+           "<encdec> (decoder): no file extensions registered"}}},
+        {"a format named like a kept-apart decoder is kept apart from it",
+         {{"MP3", ".mp3", "madplay @T@", nullptr},
+          {"MP3", ".mp2", "mpg123 @T@", nullptr},
+          {"MP3-2", ".x", "mpg123 @T@", nullptr}},
+         {{"MP3: madplay @T@ [.mp3]", "MP3-2: mpg123 @T@ [.mp2]", "MP3-2-2: mpg123 @T@ [.x]"},
+          {},
+          {"notice: <encdec> (decoder): MP3-2 kept apart from MP3: another command",
+           "notice: <encdec> (decoder): MP3-2-2 kept apart from MP3-2: another format"}}},
         {"a second encoder of a format stays unnamed, and comes last",
          {{"MP3", nullptr, nullptr, "lame -b 128 -"},
           {"MP3", nullptr, nullptr, "lame -b 64 -"},
@@ -166,6 +245,89 @@ TEST(CfgmigrateReencode, WarningsKeepTheirPlaceAmongTheModelsNotices)
     ASSERT_NE(dropped, std::string::npos) << log;
     EXPECT_LT(format, moved) << log;
     EXPECT_LT(moved, dropped) << log;
+}
+
+std::string folded(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// Each extension of the active configuration's decoders, folded, and the
+// command of the decoder that holds it.
+std::map<std::string, std::string> commands_by_ext()
+{
+    std::vector<cfg_decoder *> decoders;
+    cfg_decoder_list_foreach(
+        cfg_get_decoders(),
+        [](cfg_decoder *decoder, void *arg) {
+            static_cast<std::vector<cfg_decoder *> *>(arg)->push_back(decoder);
+        },
+        &decoders);
+    std::map<std::string, std::string> out;
+    for (cfg_decoder *decoder : decoders) {
+        std::vector<std::string> exts;
+        cfg_decoder_foreach_ext(
+            decoder,
+            [](const char *ext, void *arg) {
+                static_cast<std::vector<std::string> *>(arg)->emplace_back(ext);
+            },
+            &exts);
+        for (const std::string &ext : exts)
+            out[folded(ext)] = cfg_decoder_get_program(decoder);
+    }
+    return out;
+}
+
+// Whatever old file the tests and examples hold, the migration never leaves an
+// extension to a decoder command that the file did not give it: each
+// extension's decoder runs the command of the last <encdec> that gave that
+// extension one, or the extension has no decoder.
+TEST(CfgmigrateReencode, NoKnownFileGivesAnExtensionAnotherCommand)
+{
+    namespace fs = std::filesystem;
+    const fs::path cases = ONYX_CLI_CASES;
+    std::vector<fs::path> files;
+    for (const auto &entry : fs::directory_iterator(cases)) {
+        if (fs::is_regular_file(entry.path() / "old.xml"))
+            files.push_back(entry.path() / "old.xml");
+    }
+    // The inputs that cases share, and the examples.
+    for (const fs::path &folder :
+         {cases.parent_path() / "fixtures", cases.parent_path().parent_path() / "examples"}) {
+        for (const auto &entry : fs::directory_iterator(folder)) {
+            if (entry.path().extension() == ".xml")
+                files.push_back(entry.path());
+        }
+    }
+    size_t decoders_seen = 0;
+    for (const fs::path &file : files) {
+        SCOPED_TRACE(file.string());
+        std::map<std::string, std::string> given; // extension, folded: the last command
+        std::map<std::string, std::string> made;
+        test_support::capture_log([&] {
+            cfg_init();
+            if (legacy_config_read(file.c_str())) {
+                const legacy_config *record = legacy_config_get();
+                for (const legacy_format_entry *entry : record->encdec) {
+                    if (entry != nullptr && entry->match != nullptr && entry->decode != nullptr)
+                        given[folded(entry->match)] = entry->decode;
+                }
+                cfgmigrate_convert(record, "old.xml");
+                made = commands_by_ext();
+                legacy_config_free(legacy_config_get());
+            }
+            cfg_exit();
+        });
+        for (const auto &[ext, program] : made) {
+            decoders_seen++;
+            EXPECT_EQ(program, given[ext]) << ext;
+        }
+    }
+    // The walk found the files and their decoders.
+    EXPECT_GT(files.size(), 40u);
+    EXPECT_GT(decoders_seen, 20u);
 }
 
 } // namespace
